@@ -1,0 +1,60 @@
+#pragma once
+// Plan: the system's only way of looking into a PDF drawing.
+//
+// Everything here is in the display frame: PDF points, origin at the top-left
+// corner of the page as displayed (CropBox, else MediaBox, turned by /Rotate),
+// x to the right, y downward. Calls into PDFium are serialised process-wide.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "imagerie/image.hpp"
+#include "lecture/jeton.hpp"
+
+namespace dorvane {
+
+class Plan {
+ public:
+  // Opens the file. Throws ErreurPdf when PDFium cannot open it (not a PDF,
+  // damaged, password-protected); nothing is left open then.
+  explicit Plan(const std::string& chemin);
+  ~Plan();
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  const std::string& chemin() const { return chemin_; }
+  int page_count() const { return page_count_; }
+
+  // REQUIRES for every page operation: 0 <= pno < page_count(), else ErreurPdf.
+
+  // Displayed page size (W, H) in points.
+  std::pair<double, double> taille(int pno) const;
+  // RGB raster of the whole displayed page, opaque white background, annotations
+  // included; each side is the page size times zoom rounded up.
+  Image image(int pno, double zoom) const;
+  // RGB raster of the box (x0, y0, x1, y1) clamped to the page; its top-left pixel
+  // is the clamped corner. Throws ErreurPdf when no area is left after clamping.
+  Image image_zone(int pno, double zoom, const std::array<double, 4>& boite) const;
+  // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
+  std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;
+  // The page's own text as oriented tokens, numbered from 0.
+  std::vector<Jeton> mots_detail(int pno) const;
+  std::vector<MotSimple> mots(int pno) const;
+  // The page's characters as the text layer gives them, with the CropBox corner
+  // (x0, top) in the same coordinates: the input of `jetons`.
+  std::vector<CaracterePdf> caracteres(int pno, double* dx, double* dy) const;
+
+  // Releases the document; harmless when called twice.
+  void close();
+
+ private:
+  struct Document;
+  std::string chemin_;
+  int page_count_ = 0;
+  std::unique_ptr<Document> document_;
+};
+
+}  // namespace dorvane
