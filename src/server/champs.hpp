@@ -1,0 +1,57 @@
+#pragma once
+// Request records of the HTTP API and their validation.
+//
+// Every route declares its record as a list of fields; `valider` checks a JSON
+// body against it before the route runs and returns the record with every field
+// present (defaults filled in, in declaration order, unknown members dropped).
+// A body that does not fit is refused with 422 and a `detail` list that names
+// each faulty field: [{"loc": ["body", field, ...], "msg": ..., "type": ...}].
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace dorvane::serveur {
+
+using json = nlohmann::json;
+
+enum class Genre {
+  texte,            // a JSON string
+  entier,           // an integer (a real with no fractional part is accepted)
+  nombre,           // an integer or a real
+  booleen,          // true or false
+  texte_ou_nombre,  // a string or a number
+  nombres,          // an array of numbers
+  textes,           // an array of strings
+  objet,            // an object checked against `sous_champs`
+  objets,           // an array of objects checked against `sous_champs`
+};
+
+struct Champ {
+  std::string nom;
+  Genre genre;
+  bool requis = false;
+  json defaut = nullptr;   // used when the member is absent (and not required)
+  bool nullable = false;   // null is accepted and kept
+  const std::vector<Champ>* sous_champs = nullptr;
+};
+using Schema = std::vector<Champ>;
+
+// REQUIRES: nothing of `corps`; anything that is not an object is refused.
+// Throws ErreurHttp(422, detail list) when the body does not fit.
+json valider(const json& corps, const Schema& schema);
+
+// Parses a request body as JSON then validates it; a body that is not JSON is a 422 too.
+json valider_corps(const std::string& corps, const Schema& schema);
+
+// Boolean form fields, read as a form framework reads them: true/false, 1/0,
+// yes/no, on/off, t/f, y/n, in any case. Anything else: nullopt.
+std::optional<bool> booleen_de_formulaire(const std::string& valeur);
+
+// The 422 refusal for one faulty field of a form.
+[[noreturn]] void refuser_champ(const std::vector<std::string>& chemin, const std::string& message,
+                                const std::string& type);
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,73 @@
+#include "server/emplois.hpp"
+
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <stdexcept>
+
+#include "commun/fichiers.hpp"
+#include "commun/utf8.hpp"
+
+namespace fs = std::filesystem;
+
+namespace dorvane::serveur {
+
+fs::path dossier_jobs_par_defaut() { return fs::temp_directory_path() / NOM_DOSSIER_JOBS; }
+
+std::string nouvel_id_job() {
+  unsigned char octets[16];
+  if (RAND_bytes(octets, sizeof octets) != 1) throw std::runtime_error("random source failed");
+  octets[6] = static_cast<unsigned char>((octets[6] & 0x0F) | 0x40);  // version 4
+  octets[8] = static_cast<unsigned char>((octets[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static const char HEX[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char o : octets) {
+    hex += HEX[o >> 4];
+    hex += HEX[o & 0x0F];
+  }
+  return hex.substr(0, 12);
+}
+
+bool id_job_valide(const std::string& job_id) {
+  if (job_id.empty()) return false;
+  for (char32_t point : decoder_utf8(job_id))
+    if (!est_lettre_ou_chiffre(point)) return false;
+  return true;
+}
+
+fs::path creer_dossier_job(const fs::path& jobs, const std::string& job_id) {
+  fs::path dossier = jobs / job_id;
+  if (!fs::create_directory(dossier))
+    throw fs::filesystem_error("job folder exists", dossier, std::make_error_code(std::errc::file_exists));
+  return dossier;
+}
+
+std::string lire_stem(const fs::path& dossier_job) {
+  std::string stem;
+  try {
+    stem = sans_espaces_autour(lire_fichier(dossier_job / "stem.txt"));
+  } catch (const std::exception&) {
+    stem.clear();
+  }
+  return stem.empty() ? "plan" : stem;
+}
+
+std::string stem_du_nom(const std::string& nom_client) {
+  size_t separateur = nom_client.find_last_of("/\\");
+  std::string nom = separateur == std::string::npos ? nom_client : nom_client.substr(separateur + 1);
+  size_t point = nom.rfind('.');
+  if (point != std::string::npos && point > 0) nom = nom.substr(0, point);
+  return nom;
+}
+
+bool finit_par(const std::string& nom, const std::string& extension) {
+  if (nom.size() < extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    char a = static_cast<char>(std::tolower(static_cast<unsigned char>(nom[nom.size() - extension.size() + i])));
+    char b = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,130 @@
+#include "server/ouverture.hpp"
+
+#include "commun/erreurs.hpp"
+#include "commun/fichiers.hpp"
+#include "grille/grille.hpp"
+#include "ocr/ocr_page.hpp"
+#include "server/emplois.hpp"
+#include "server/service.hpp"
+#include "telemetrie/telemetrie.hpp"
+
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+
+namespace dorvane::serveur {
+
+fs::path chemin_mots(const fs::path& dossier, long long pno) {
+  return dossier / ("mots_" + std::to_string(pno) + ".json");
+}
+
+fs::path chemin_image(const fs::path& dossier, long long pno) {
+  return dossier / ("page_" + std::to_string(pno) + ".png");
+}
+
+namespace {
+
+void publier_etape(const std::optional<progression::Segment>& segment, const char* code, double de,
+                   double a) {
+  if (segment) segment->etape(code, de, a);
+}
+
+std::string dump_utf8(const ordered_json& document) {
+  return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std::string& job_id,
+                           int pno, bool ocr_force, const std::optional<progression::Segment>& segment) {
+  publier_etape(segment, "texte", 0.0, 0.08);
+  std::vector<Jeton> mots = plan.mots_detail(pno);
+
+  const bool par_ocr = ocr_force || static_cast<int>(mots.size()) < NATIVE_WORDS_MIN;
+  const double image_de = par_ocr ? 0.75 : 0.1, image_a = par_ocr ? 0.85 : 0.5;
+  const double zones_de = par_ocr ? 0.85 : 0.5;
+
+  PagePreparee page;
+  if (par_ocr) {
+    try {
+      mots = extract_words_ocr_detail(plan, pno, [&](int k, int n) {
+        publier_etape(segment, "ocr", 0.08 + 0.67 * k / n, 0.08 + 0.67 * (k + 1) / n);
+      });
+      page.ocr_utilise = true;
+    } catch (const ErreurOcr&) {
+      page.ocr_echoue = true;
+    }
+  }
+
+  publier_etape(segment, "image", image_de, image_a);
+  plan.rendre_png(pno, ZOOM, chemin_image(dossier, pno).string());
+  auto [largeur, hauteur] = plan.taille(pno);
+
+  publier_etape(segment, "zones", zones_de, 1.0);
+  Grille grille = grille_du_plan(plan, pno, mots);
+  telemetrie::evenement(grille.source == "detected" ? "grille_detectee" : "grille_repli");
+
+  ordered_json stockes = ordered_json::array();
+  ordered_json mots_interface = ordered_json::array();
+  for (const Jeton& jeton : mots) {
+    stockes.push_back(jeton_vers_json(jeton));
+    ordered_json mot;
+    mot["id"] = jeton.id ? ordered_json(*jeton.id) : ordered_json(nullptr);
+    mot["bbox"] = jeton.bbox;
+    mot["text"] = jeton.text;
+    mots_interface.push_back(std::move(mot));
+  }
+  ordered_json fichier_mots;
+  fichier_mots["ocr"] = page.ocr_utilise;
+  fichier_mots["mots"] = std::move(stockes);
+  ecrire_fichier(chemin_mots(dossier, pno), dump_utf8(fichier_mots));
+
+  ordered_json& d = page.description;
+  d["index"] = pno;
+  d["image_url"] = "/api/image/" + job_id + "/" + std::to_string(pno);
+  d["page_w"] = largeur;
+  d["page_h"] = hauteur;
+  d["grid"] = grille_vers_json(grille);
+  d["ocr"] = page.ocr_utilise;
+  d["words"] = std::move(mots_interface);
+  return page;
+}
+
+PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const std::string& job_id,
+                              bool ocr_force, const std::string& suivi, double debut) {
+  PagesPreparees pages;
+  const int n = plan.page_count();
+  for (int p = 0; p < n; ++p) {
+    double a = debut + (98.0 - debut) * p / n;
+    double b = debut + (98.0 - debut) * (p + 1) / n;
+    progression::Segment segment(suivi, a, b, p + 1, n);
+    PagePreparee page = preparer_page(plan, dossier, job_id, p, ocr_force, segment);
+    pages.descriptions.push_back(std::move(page.description));
+    pages.ocr_utilise = pages.ocr_utilise || page.ocr_utilise;
+    pages.ocr_echoue = pages.ocr_echoue || page.ocr_echoue;
+  }
+  return pages;
+}
+
+ordered_json ouvrir_plan(const fs::path& dossier, const std::string& job_id, const fs::path& source,
+                         const std::string& nom_client, bool force_ocr, const std::string& suivi) {
+  Plan plan(source.string());
+  PagesPreparees pages = preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0);
+  ecrire_fichier(dossier / "stem.txt", stem_du_nom(nom_client));
+  if (pages.ocr_utilise) toucher(dossier / "ocr.flag");
+  if (force_ocr) toucher(dossier / "ocr_force.flag");
+  const int n_pages = plan.page_count();
+  plan.close();
+  telemetrie::evenement("plan_ouvert");
+  if (pages.ocr_utilise) telemetrie::evenement("plan_ocr");
+
+  ordered_json reponse;
+  reponse["job_id"] = job_id;
+  reponse["zoom"] = ZOOM;
+  reponse["ocr_used"] = pages.ocr_utilise;
+  reponse["ocr_failed"] = pages.ocr_echoue;
+  reponse["n_pages"] = n_pages;
+  reponse["pages"] = std::move(pages.descriptions);
+  return reponse;
+}
+
+}  // namespace dorvane::serveur

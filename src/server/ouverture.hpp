@@ -1,0 +1,48 @@
+#pragma once
+// Opening a plan: preparation of every page (native text, OCR, image, zone grid)
+// into the job folder, and the page descriptions sent to the interface.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pdfdoc/plan.hpp"
+#include "progression/progression.hpp"
+
+namespace dorvane::serveur {
+
+struct PagesPreparees {
+  std::vector<nlohmann::ordered_json> descriptions;  // one DescriptionPage per page
+  bool ocr_utilise = false;  // some page's tokens come from OCR
+  bool ocr_echoue = false;   // some page needed OCR and the engine failed
+};
+
+struct PagePreparee {
+  nlohmann::ordered_json description;
+  bool ocr_utilise = false;
+  bool ocr_echoue = false;
+};
+
+// One page, in its progress segment (none: nothing is published).
+PagePreparee preparer_page(const Plan& plan, const std::filesystem::path& dossier,
+                           const std::string& job_id, int pno, bool ocr_force,
+                           const std::optional<progression::Segment>& segment);
+
+// Every page, sharing the bar from `debut` to 98.
+PagesPreparees preparer_pages(const Plan& plan, const std::filesystem::path& dossier,
+                              const std::string& job_id, bool ocr_force, const std::string& suivi,
+                              double debut = 8.0);
+
+// The whole opening of "source.pdf" of a new job; returns the load answer.
+nlohmann::ordered_json ouvrir_plan(const std::filesystem::path& dossier, const std::string& job_id,
+                                   const std::filesystem::path& source, const std::string& nom_client,
+                                   bool force_ocr, const std::string& suivi);
+
+// "mots_{pno}.json" and "page_{pno}.png" of a job folder.
+std::filesystem::path chemin_mots(const std::filesystem::path& dossier, long long pno);
+std::filesystem::path chemin_image(const std::filesystem::path& dossier, long long pno);
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,21 @@
+#pragma once
+// The routes of the service, registered by subject.
+
+#include <memory>
+
+#include <httplib.h>
+
+#include "server/service.hpp"
+
+namespace dorvane::serveur {
+
+// What every route may use: the settings and the few shared records.
+struct Contexte {
+  ReglagesService reglages;
+};
+using ContexteP = std::shared_ptr<Contexte>;
+
+void ajouter_routes_plan(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_progression(httplib::Server& serveur, const ContexteP& contexte);
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,190 @@
+// Opening a plan through the HTTP API: reception, page preparation, page images,
+// the job check and the error convention.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
+#include "support/server/service_test.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace dorvane::test {
+namespace {
+
+// A page with `n` separate words, well inside the page.
+std::string plan_a_mots(int n) {
+  PdfFixture pdf;
+  pdf.page(595, 842);
+  for (int i = 0; i < n; ++i) pdf.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  return pdf.pdf();
+}
+
+size_t nombre_de_jobs(const fs::path& jobs) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entree : fs::directory_iterator(jobs)) ++n;
+  return n;
+}
+
+class PlanParHttp : public ::testing::Test {
+ protected:
+  ServiceDeTest service;
+};
+
+TEST_F(PlanParHttp, OpensAPlanAndDescribesItsPages) {
+  auto reponse = service.charger(plan_a_mots(9), "Plan-A.rev2.PDF");
+  ASSERT_TRUE(reponse);
+  ASSERT_EQ(reponse->status, 200) << reponse->body;
+  json corps = corps_json(reponse);
+  const std::string job = corps["job_id"];
+  EXPECT_EQ(job.size(), 12u);
+  EXPECT_EQ(corps["zoom"], 2.2);
+  EXPECT_EQ(corps["ocr_used"], false);
+  EXPECT_EQ(corps["ocr_failed"], false);
+  EXPECT_EQ(corps["n_pages"], 1);
+  const json& page = corps["pages"][0];
+  EXPECT_EQ(page["index"], 0);
+  EXPECT_EQ(page["image_url"], "/api/image/" + job + "/0");
+  EXPECT_NEAR(page["page_w"].get<double>(), 595, 1e-3);
+  EXPECT_NEAR(page["page_h"].get<double>(), 842, 1e-3);
+  EXPECT_EQ(page["grid"]["source"], "absent");
+  EXPECT_EQ(page["words"].size(), 9u);
+  EXPECT_EQ(page["words"][0]["text"], "W0");
+  EXPECT_EQ(page["words"][0]["id"], 0);
+
+  fs::path dossier = service.jobs() / job;
+  EXPECT_EQ(lire_tout(dossier / "stem.txt"), "Plan-A.rev2");
+  EXPECT_FALSE(fs::exists(dossier / "ocr.flag"));
+  EXPECT_FALSE(fs::exists(dossier / "ocr_force.flag"));
+  json mots = json::parse(lire_tout(dossier / "mots_0.json"));
+  EXPECT_EQ(mots["ocr"], false);
+  ASSERT_EQ(mots["mots"].size(), 9u);
+  EXPECT_EQ(mots["mots"][0].begin().key(), "text");
+
+  auto image = service.client().Get(page["image_url"].get<std::string>().c_str());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->status, 200);
+  EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
+  EXPECT_EQ(image->body.substr(1, 3), "PNG");
+}
+
+TEST_F(PlanParHttp, FewerThanEightNativeTokensAsksForOcr) {
+  struct Cas {
+    int mots;
+    bool force;
+    bool ocr_failed;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {8, false, false, "eight native tokens suffice"},
+      {7, false, true, "seven call for OCR, whose engine is missing here"},
+      {8, true, true, "forced OCR with the engine missing"},
+  };
+  for (const Cas& c : cas) {
+    auto reponse = service.charger(plan_a_mots(c.mots), "plan.pdf", "", c.force);
+    ASSERT_TRUE(reponse);
+    ASSERT_EQ(reponse->status, 200) << c.raison;
+    json corps = corps_json(reponse);
+    EXPECT_EQ(corps["ocr_used"], false) << c.raison;
+    EXPECT_EQ(corps["ocr_failed"], c.ocr_failed) << c.raison;
+    EXPECT_EQ(corps["pages"][0]["words"].size(), static_cast<size_t>(c.mots))
+        << c.raison << ": the page keeps its native tokens";
+    fs::path dossier = service.jobs() / corps["job_id"].get<std::string>();
+    EXPECT_FALSE(fs::exists(dossier / "ocr.flag")) << c.raison;
+    EXPECT_EQ(fs::exists(dossier / "ocr_force.flag"), c.force) << c.raison;
+  }
+}
+
+TEST_F(PlanParHttp, RefusesUploadsByTheirForm) {
+  struct Cas {
+    std::string nom;
+    size_t taille;
+    int status;
+    bool dossier_reste;
+    const char* raison;
+  };
+  const size_t limite = 25u * 1024 * 1024;
+  const Cas cas[] = {
+      {"plan.pdf.txt", 10, 400, false, "wrong extension"},
+      {"plan.pdf", limite + 1, 413, false, "one byte over the limit"},
+      {"plan.pdf", limite, 500, true, "exactly the limit is received (then it is no PDF)"},
+      {"plan.pdf", 0, 500, true, "an empty upload is received and cannot be opened"},
+  };
+  for (const Cas& c : cas) {
+    size_t avant = nombre_de_jobs(service.jobs());
+    auto reponse = service.charger(std::string(c.taille, 'x'), c.nom);
+    ASSERT_TRUE(reponse) << c.raison;
+    EXPECT_EQ(reponse->status, c.status) << c.raison;
+    json corps = corps_json(reponse);
+    EXPECT_TRUE(corps.contains("detail")) << c.raison;
+    if (c.status == 400) EXPECT_EQ(corps["detail"], "Le fichier doit être un PDF.");
+    if (c.status == 413) EXPECT_EQ(corps["detail"], "Fichier trop volumineux (max 25 Mo).");
+    EXPECT_EQ(nombre_de_jobs(service.jobs()), avant + (c.dossier_reste ? 1 : 0)) << c.raison;
+  }
+}
+
+TEST_F(PlanParHttp, FormWithoutFileIsA422NamingTheField) {
+  httplib::MultipartFormDataItems champs = {{"suivi", "abcd1234", "", ""}};
+  auto reponse = service.client().Post("/api/load", champs);
+  ASSERT_TRUE(reponse);
+  EXPECT_EQ(reponse->status, 422);
+  json corps = corps_json(reponse);
+  ASSERT_TRUE(corps["detail"].is_array());
+  EXPECT_EQ(corps["detail"][0]["loc"], json::array({"body", "file"}));
+
+  auto sans_formulaire = service.client().Post("/api/load", "{}", "application/json");
+  ASSERT_TRUE(sans_formulaire);
+  EXPECT_EQ(sans_formulaire->status, 422);
+}
+
+TEST_F(PlanParHttp, ProtectedOrDamagedPdfIs500AndKeepsItsFolder) {
+  std::string abime = plan_a_mots(3).substr(0, 200);
+  auto reponse = service.charger(abime, "abime.pdf", "abcd1234");
+  ASSERT_TRUE(reponse);
+  EXPECT_EQ(reponse->status, 500);
+  EXPECT_EQ(nombre_de_jobs(service.jobs()), 1u);
+  auto progression = service.client().Get("/api/progression/abcd1234");
+  ASSERT_TRUE(progression);
+  json etat = corps_json(progression);
+  EXPECT_EQ(etat["etape"], "fin");
+  EXPECT_EQ(etat["pct"], 100.0);
+}
+
+TEST_F(PlanParHttp, JobCheckOfTheImageRoute) {
+  auto reponse = service.charger(plan_a_mots(9));
+  ASSERT_TRUE(reponse);
+  const std::string job = corps_json(reponse)["job_id"];
+  struct Cas {
+    std::string chemin;
+    int status;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"/api/image/" + job + "/0", 200, "the page image"},
+      {"/api/image/" + job + "/1", 404, "page out of range"},
+      {"/api/image/" + job + "/-1", 404, "negative page"},
+      {"/api/image/ab-cd/0", 404, "hyphen in the job id"},
+      {"/api/image/ab.cd/0", 404, "dot in the job id"},
+      {"/api/image/..%2F" + job + "/0", 404, "an escaped path in the job id"},
+      {"/api/image/" + job + "/zero", 422, "a page that is not an integer"},
+  };
+  for (const Cas& c : cas) {
+    auto r = service.client().Get(c.chemin.c_str());
+    ASSERT_TRUE(r) << c.raison;
+    EXPECT_EQ(r->status, c.status) << c.raison;
+    if (c.status == 404) EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
+  }
+}
+
+TEST_F(PlanParHttp, ServesTheInterfacePage) {
+  auto r = service.client().Get("/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("Dorvane ZUREVA"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dorvane::test
