@@ -17,5 +17,10 @@ using ContexteP = std::shared_ptr<Contexte>;
 
 void ajouter_routes_plan(httplib::Server& serveur, const ContexteP& contexte);
 void ajouter_routes_progression(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_lecture(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_disposition(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_finalisation(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_travail(httplib::Server& serveur, const ContexteP& contexte);
+void ajouter_routes_controle(httplib::Server& serveur, const ContexteP& contexte);
 
 }  // namespace dorvane::serveur

@@ -42,6 +42,11 @@ std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages) 
   auto contexte = std::make_shared<Contexte>(Contexte{reglages});
   ajouter_routes_plan(*serveur, contexte);
   ajouter_routes_progression(*serveur, contexte);
+  ajouter_routes_lecture(*serveur, contexte);
+  ajouter_routes_disposition(*serveur, contexte);
+  ajouter_routes_finalisation(*serveur, contexte);
+  ajouter_routes_travail(*serveur, contexte);
+  ajouter_routes_controle(*serveur, contexte);
   return serveur;
 }
 
