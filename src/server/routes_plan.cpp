@@ -5,6 +5,7 @@
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
+#include "server/fin_de_progression.hpp"
 #include "server/ouverture.hpp"
 #include "server/reception.hpp"
 #include "server/reponses.hpp"
@@ -14,18 +15,6 @@ namespace fs = std::filesystem;
 
 namespace dorvane::serveur {
 namespace {
-
-// Ends the progress of a key on every way out of an operation.
-class FinDeProgression {
- public:
-  explicit FinDeProgression(std::string cle) : cle_(std::move(cle)) {}
-  ~FinDeProgression() { progression::terminer(cle_); }
-  FinDeProgression(const FinDeProgression&) = delete;
-  FinDeProgression& operator=(const FinDeProgression&) = delete;
-
- private:
-  std::string cle_;
-};
 
 void charger(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res,
              const httplib::ContentReader& lecteur) {
