@@ -1,0 +1,84 @@
+#include "imagerie/png.hpp"
+
+#include <spng.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace dorvane {
+
+namespace {
+
+// zlib level 1 with the Up filter: a page drawing is mostly white, and on such
+// rows this is several times faster than adaptive filtering for a file about
+// as small.
+constexpr int NIVEAU_ZLIB = 1;
+constexpr int FILTRE = SPNG_FILTER_CHOICE_UP;
+
+struct LibereContexte {
+  void operator()(spng_ctx* contexte) const { spng_ctx_free(contexte); }
+};
+struct LibereTampon {
+  void operator()(void* tampon) const { std::free(tampon); }
+};
+
+std::uint8_t type_couleur(int canaux) {
+  switch (canaux) {
+    case 1:
+      return SPNG_COLOR_TYPE_GRAYSCALE;
+    case 3:
+      return SPNG_COLOR_TYPE_TRUECOLOR;
+    case 4:
+      return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    default:
+      throw std::invalid_argument("PNG: nombre de canaux non pris en charge");
+  }
+}
+
+void verifier(int code) {
+  if (code != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(code));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encoder_png(const Image& image) {
+  std::uint8_t couleur = type_couleur(image.canaux);
+  if (image.largeur <= 0 || image.hauteur <= 0) throw std::invalid_argument("PNG: image vide");
+  size_t attendu = static_cast<size_t>(image.largeur) * static_cast<size_t>(image.hauteur) *
+                   static_cast<size_t>(image.canaux);
+  if (image.pixels.size() != attendu)
+    throw std::invalid_argument("PNG: taille des pixels incohérente");
+
+  std::unique_ptr<spng_ctx, LibereContexte> contexte(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!contexte) throw std::runtime_error("PNG: mémoire insuffisante");
+  verifier(spng_set_option(contexte.get(), SPNG_ENCODE_TO_BUFFER, 1));
+  verifier(spng_set_option(contexte.get(), SPNG_IMG_COMPRESSION_LEVEL, NIVEAU_ZLIB));
+  verifier(spng_set_option(contexte.get(), SPNG_FILTER_CHOICE, FILTRE));
+  spng_ihdr entete{};
+  entete.width = static_cast<std::uint32_t>(image.largeur);
+  entete.height = static_cast<std::uint32_t>(image.hauteur);
+  entete.bit_depth = 8;
+  entete.color_type = couleur;
+  verifier(spng_set_ihdr(contexte.get(), &entete));
+  verifier(spng_encode_image(contexte.get(), image.pixels.data(), image.pixels.size(),
+                             SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  size_t longueur = 0;
+  int erreur = 0;
+  std::unique_ptr<void, LibereTampon> tampon(
+      spng_get_png_buffer(contexte.get(), &longueur, &erreur));
+  verifier(erreur);
+  if (!tampon) throw std::runtime_error("PNG: encodage vide");
+  const auto* octets = static_cast<const std::uint8_t*>(tampon.get());
+  return std::vector<std::uint8_t>(octets, octets + longueur);
+}
+
+void ecrire_png(const Image& image, const std::string& chemin) {
+  std::vector<std::uint8_t> png = encoder_png(image);
+  std::ofstream sortie(chemin, std::ios::binary | std::ios::trunc);
+  sortie.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (!sortie.flush()) throw std::runtime_error("Écriture impossible: " + chemin);
+}
+
+}  // namespace dorvane

@@ -1,0 +1,159 @@
+#include "pdfdoc/plan.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "commun/erreurs.hpp"
+#include "imagerie/png.hpp"
+#include "pdfdoc/plan_interne.hpp"
+
+namespace dorvane {
+
+namespace {
+
+// A side of zoom × points a hair above a whole number (595 × 2.2 is
+// 1309.0000000000002) is that whole number, not one pixel more.
+constexpr double TOLERANCE_PIXEL = 1e-3;
+// Largest raster side; PDFium's stride (4 bytes a pixel) must fit an int.
+constexpr double COTE_MAX = INT_MAX / 8;
+
+std::string raison(unsigned long code) {
+  switch (code) {
+    case pdfium::FPDF_ERR_FILE:
+      return "fichier introuvable ou illisible";
+    case pdfium::FPDF_ERR_FORMAT:
+      return "ce n'est pas un PDF, ou il est endommagé";
+    case pdfium::FPDF_ERR_PASSWORD:
+      return "PDF protégé par un mot de passe";
+    case pdfium::FPDF_ERR_SECURITY:
+      return "protection du PDF non prise en charge";
+    case pdfium::FPDF_ERR_PAGE:
+      return "page introuvable ou endommagée";
+    default:
+      return "erreur PDFium " + std::to_string(code);
+  }
+}
+
+int pixels(double cote) {
+  double arrondi_haut = std::ceil(cote - TOLERANCE_PIXEL);
+  if (!(arrondi_haut <= COTE_MAX)) throw ErreurPdf("Image trop grande");
+  return std::max(1, static_cast<int>(arrondi_haut));
+}
+
+void verifier_zoom(double zoom) {
+  if (!std::isfinite(zoom) || zoom <= 0.0) throw ErreurPdf("Zoom invalide");
+}
+
+// Renders the displayed page at `zoom` into a largeur × hauteur raster whose
+// top-left pixel is the display point (x0, y0). The matrix applies after
+// PDFium's own page-to-display transform, so CropBox and /Rotate are handled
+// and a region is exact to the pixel.
+Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur,
+             int hauteur) {
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  pdfium::Bitmap bitmap(f.FPDFBitmap_CreateEx(largeur, hauteur, pdfium::FPDFBitmap_BGRx,
+                                              nullptr, 0));
+  if (!bitmap) throw ErreurPdf("Mémoire insuffisante pour le rendu");
+  f.FPDFBitmap_FillRect(bitmap.get(), 0, 0, largeur, hauteur, 0xFFFFFFFFul);
+  float z = static_cast<float>(zoom);
+  pdfium::FS_MATRIX matrice{z, 0.0f, 0.0f, z, static_cast<float>(-x0 * zoom),
+                            static_cast<float>(-y0 * zoom)};
+  pdfium::FS_RECTF decoupe{0.0f, 0.0f, static_cast<float>(largeur),
+                           static_cast<float>(hauteur)};
+  f.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page, &matrice, &decoupe,
+                                    pdfium::FPDF_ANNOT | pdfium::FPDF_REVERSE_BYTE_ORDER);
+
+  // With the reversed byte order each pixel is R, G, B, unused.
+  const auto* source = static_cast<const std::uint8_t*>(f.FPDFBitmap_GetBuffer(bitmap.get()));
+  size_t pas = static_cast<size_t>(f.FPDFBitmap_GetStride(bitmap.get()));
+  Image image;
+  image.largeur = largeur;
+  image.hauteur = hauteur;
+  image.canaux = 3;
+  size_t w = static_cast<size_t>(largeur);
+  image.pixels.resize(w * static_cast<size_t>(hauteur) * 3);
+  std::uint8_t* cible = image.pixels.data();
+  for (int ligne = 0; ligne < hauteur; ++ligne) {
+    const std::uint8_t* p = source + static_cast<size_t>(ligne) * pas;
+    for (size_t x = 0; x < w; ++x, p += 4, cible += 3) std::memcpy(cible, p, 3);
+  }
+  return image;
+}
+
+}  // namespace
+
+namespace detail {
+
+pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
+  if (!document) throw ErreurPdf("Plan fermé");
+  if (pno < 0 || pno >= page_count) throw ErreurPdf("Page inconnue: " + std::to_string(pno));
+  pdfium::Page page(pdfium::pdfium().FPDF_LoadPage(document, pno));
+  if (!page) throw ErreurPdf("Page illisible: " + std::to_string(pno));
+  return page;
+}
+
+}  // namespace detail
+
+Plan::Plan(const std::string& chemin) : chemin_(chemin) {
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  pdfium::Document pdf(f.FPDF_LoadDocument(chemin.c_str(), nullptr));
+  if (!pdf)
+    throw ErreurPdf("Impossible d'ouvrir « " + chemin + " » : " + raison(f.FPDF_GetLastError()));
+  page_count_ = std::max(0, f.FPDF_GetPageCount(pdf.get()));
+  document_ = std::make_unique<Document>(Document{std::move(pdf)});
+}
+
+Plan::~Plan() { close(); }
+
+void Plan::close() {
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  document_.reset();
+}
+
+std::pair<double, double> Plan::taille(int pno) const {
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  pdfium::Page page =
+      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  return {f.FPDF_GetPageWidthF(page.get()), f.FPDF_GetPageHeightF(page.get())};
+}
+
+Image Plan::image(int pno, double zoom) const {
+  verifier_zoom(zoom);
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  pdfium::Page page =
+      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  double largeur = f.FPDF_GetPageWidthF(page.get());
+  double hauteur = f.FPDF_GetPageHeightF(page.get());
+  return rendre(page.get(), zoom, 0.0, 0.0, pixels(largeur * zoom), pixels(hauteur * zoom));
+}
+
+Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite) const {
+  verifier_zoom(zoom);
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  pdfium::Page page =
+      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  double largeur = f.FPDF_GetPageWidthF(page.get());
+  double hauteur = f.FPDF_GetPageHeightF(page.get());
+  if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
+    throw ErreurPdf("Zone invalide");
+  double x0 = std::max(0.0, boite[0]);
+  double y0 = std::max(0.0, boite[1]);
+  double x1 = std::min(largeur, boite[2]);
+  double y1 = std::min(hauteur, boite[3]);
+  if (!(x1 > x0 && y1 > y0)) throw ErreurPdf("Zone hors de la page");
+  return rendre(page.get(), zoom, x0, y0, pixels((x1 - x0) * zoom), pixels((y1 - y0) * zoom));
+}
+
+std::pair<int, int> Plan::rendre_png(int pno, double zoom, const std::string& destination) const {
+  Image page = image(pno, zoom);
+  ecrire_png(page, destination);
+  return {page.largeur, page.hauteur};
+}
+
+}  // namespace dorvane

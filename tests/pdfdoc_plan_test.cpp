@@ -1,0 +1,383 @@
+#include "pdfdoc/plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <numbers>
+#include <thread>
+
+#include "commun/erreurs.hpp"
+#include "commun/utf8.hpp"
+#include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
+
+namespace dorvane {
+namespace {
+
+using test::DossierTemporaire;
+using test::PdfFixture;
+
+constexpr double ZOOM = 2.2;
+constexpr int ENCRE = 128;  // a pixel whose mean channel is below this is ink
+
+bool encre(const Image& image, int px, int py) {
+  const std::uint8_t* p =
+      &image.pixels[(static_cast<size_t>(py) * static_cast<size_t>(image.largeur) +
+                     static_cast<size_t>(px)) *
+                    3];
+  return p[0] + p[1] + p[2] < 3 * ENCRE;
+}
+
+// Ink pixels of a display-frame box (points) in a raster rendered at `zoom`,
+// widened by `marge` points on each side.
+int encre_dans(const Image& image, double zoom, const std::array<double, 4>& boite,
+               double marge = 0.0) {
+  int x0 = std::max(0, static_cast<int>(std::floor((boite[0] - marge) * zoom)));
+  int y0 = std::max(0, static_cast<int>(std::floor((boite[1] - marge) * zoom)));
+  int x1 = std::min(image.largeur, static_cast<int>(std::ceil((boite[2] + marge) * zoom)));
+  int y1 = std::min(image.hauteur, static_cast<int>(std::ceil((boite[3] + marge) * zoom)));
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += encre(image, x, y);
+  return n;
+}
+
+// A box surrounds its glyphs when it holds ink and no ink lies just outside it
+// (half a pixel of anti-aliasing allowed), up to `anneau` points away.
+void verifier_entoure(const Image& image, const std::array<double, 4>& boite,
+                      const std::string& quoi, double anneau = 4.0) {
+  double un_pixel = 1.0 / ZOOM;
+  int dedans = encre_dans(image, ZOOM, boite, un_pixel);
+  int autour = encre_dans(image, ZOOM, boite, anneau) - dedans;
+  EXPECT_GT(dedans, 0) << quoi << ": no ink inside its box";
+  EXPECT_EQ(autour, 0) << quoi << ": ink outside its box";
+}
+
+double norm(double a) {
+  double r = std::fmod(a + 180.0, 360.0);
+  if (r < 0) r += 360.0;
+  r -= 180.0;
+  return r == -180.0 ? 180.0 : r;
+}
+
+// Words well apart, each written at its own angle inside the CropBox
+// (100, 50)-(500, 350) of a 600 × 400 MediaBox.
+struct Mot {
+  double x, y, taille, angle;
+  const char* texte;
+  bool gras;
+};
+constexpr Mot MOTS[] = {
+    {130, 300, 12, 0, "Ø20±0,1", false},  {300, 120, 10, 90, "45°", false},
+    {380, 250, 14, 30, "R5", false},        {200, 150, 9, -90, "M8x1", true},
+    {460, 80, 11, 180, "Hp", false},
+};
+
+PdfFixture page_de_mots(int rotation) {
+  PdfFixture pdf;
+  pdf.page(600, 400).cropbox(100, 50, 500, 350).rotate(rotation);
+  for (const Mot& mot : MOTS) {
+    if (mot.gras)
+      pdf.texte_gras(mot.x, mot.y, mot.taille, mot.angle, mot.texte);
+    else
+      pdf.texte(mot.x, mot.y, mot.taille, mot.angle, mot.texte);
+  }
+  return pdf;
+}
+
+class PlanTest : public ::testing::Test {
+ protected:
+  std::string ecrire(const PdfFixture& pdf, const std::string& nom = "plan.pdf") {
+    return pdf.ecrire(dossier_.chemin() / nom).string();
+  }
+  DossierTemporaire dossier_;
+};
+
+TEST_F(PlanTest, CharacterBoxesSurroundTheirInkInEveryOrientation) {
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE("Rotate " + std::to_string(rotation));
+    Plan plan(ecrire(page_de_mots(rotation)));
+    Image image = plan.image(0, ZOOM);
+    double dx = 0, dy = 0;
+    std::vector<CaracterePdf> caracteres = plan.caracteres(0, &dx, &dy);
+    ASSERT_EQ(caracteres.size(), 18u) << "every glyph, and nothing generated";
+    for (const CaracterePdf& c : caracteres) {
+      ASSERT_TRUE(c.matrix.has_value()) << c.text;
+      verifier_entoure(image, {c.x0 - dx, c.top - dy, c.x1 - dx, c.bottom - dy}, c.text, 0.5);
+    }
+  }
+}
+
+TEST_F(PlanTest, CharactersCarryFontSizeAdvanceAndDisplayedAngle) {
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE("Rotate " + std::to_string(rotation));
+    Plan plan(ecrire(page_de_mots(rotation)));
+    std::vector<CaracterePdf> caracteres = plan.caracteres(0, nullptr, nullptr);
+    size_t i = 0;
+    for (const Mot& mot : MOTS) {
+      const CaracterePdf& premier = caracteres.at(i);
+      i += decoder_utf8(mot.texte).size();
+      const auto& m = *premier.matrix;
+      EXPECT_NEAR(std::atan2(m[1], m[0]) * 180.0 / std::numbers::pi, norm(mot.angle - rotation), 1e-3)
+          << mot.texte;
+      EXPECT_NEAR(std::hypot(m[0], m[1]), 1.0, 1e-6) << mot.texte;
+      EXPECT_EQ(premier.fontname, mot.gras ? "Helvetica-Bold" : "Helvetica");
+    }
+    // Helvetica's "4" is 556/1000 em wide; the em box is one font size high.
+    const CaracterePdf& quatre = caracteres.at(7);
+    ASSERT_EQ(quatre.text, "4");
+    EXPECT_NEAR(quatre.adv, 5.56, 1e-3);
+    bool couche = rotation % 180 == 0;  // the 90° word lies on its side on screen
+    EXPECT_NEAR(couche ? quatre.x1 - quatre.x0 : quatre.bottom - quatre.top, 10.0, 1e-3);
+    EXPECT_NEAR(couche ? quatre.bottom - quatre.top : quatre.x1 - quatre.x0, 5.56, 1e-3);
+  }
+}
+
+TEST_F(PlanTest, TokensAreWholeWordsAtTheirScreenAngleAndSurroundTheirInk) {
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE("Rotate " + std::to_string(rotation));
+    Plan plan(ecrire(page_de_mots(rotation)));
+    Image image = plan.image(0, ZOOM);
+    std::vector<Jeton> jetons = plan.mots_detail(0);
+    std::map<std::string, double> angles;
+    for (const Jeton& jeton : jetons) {
+      angles[jeton.text] = jeton.a;
+      verifier_entoure(image, jeton.bbox, jeton.text);
+    }
+    std::map<std::string, double> attendu;
+    for (const Mot& mot : MOTS) attendu[mot.texte] = norm(mot.angle - rotation);
+    EXPECT_EQ(angles, attendu);
+
+    std::vector<MotSimple> simples = plan.mots(0);
+    ASSERT_EQ(simples.size(), jetons.size());
+    for (size_t i = 0; i < jetons.size(); ++i) {
+      EXPECT_EQ(simples[i], mot_simple(jetons[i]));
+      EXPECT_EQ(simples[i].id, static_cast<long long>(i));
+    }
+  }
+}
+
+TEST_F(PlanTest, RotatedCropBoxGivesDisplayedSizeAndTopLeftPositions) {
+  // CropBox 600 wide and 400 high, turned a quarter: the page shows 400 × 600,
+  // and text near the CropBox's lower-left corner shows near the top-left.
+  PdfFixture pdf;
+  pdf.page(800, 500).cropbox(100, 50, 700, 450).rotate(90).texte(110, 60, 10, 0, "A1");
+  Plan plan(ecrire(pdf));
+  EXPECT_EQ(plan.taille(0), (std::pair<double, double>(400.0, 600.0)));
+  std::vector<Jeton> jetons = plan.mots_detail(0);
+  ASSERT_EQ(jetons.size(), 1u);
+  EXPECT_EQ(jetons[0].text, "A1");
+  EXPECT_DOUBLE_EQ(jetons[0].a, -90.0);
+  EXPECT_NEAR(jetons[0].bbox[0], 7.76, 0.5);  // the descent side of a top-to-bottom line
+  EXPECT_NEAR(jetons[0].bbox[1], 10.0, 0.01);
+  EXPECT_LT(jetons[0].bbox[3], 25.0);
+}
+
+TEST_F(PlanTest, PageSizesFollowCropBoxAndRotation) {
+  struct Cas {
+    const char* raison;
+    int rotation;
+    bool cropbox;
+    std::pair<double, double> taille;
+  };
+  const Cas cas[] = {
+      {"MediaBox alone", 0, false, {595, 842}},
+      {"CropBox inside the MediaBox", 0, true, {400, 500}},
+      {"quarter turn exchanges the sides", 90, true, {500, 400}},
+      {"half turn keeps them", 180, true, {400, 500}},
+      {"negative /Rotate is reduced modulo 360", -90, true, {500, 400}},
+      {"more than a full turn is reduced modulo 360", 450, false, {842, 595}},
+  };
+  for (const Cas& c : cas) {
+    PdfFixture pdf;
+    pdf.page(595, 842).rotate(c.rotation);
+    if (c.cropbox) pdf.cropbox(50, 100, 450, 600);
+    Plan plan(ecrire(pdf));
+    EXPECT_EQ(plan.taille(0), c.taille) << c.raison;
+  }
+}
+
+TEST_F(PlanTest, ImageIsWhiteRgbOfThePageSizeTimesZoomRoundedUp) {
+  PdfFixture pdf;
+  pdf.page(595, 842).page(100.3, 50.01).rectangle(0, 0, 10, 10);
+  Plan plan(ecrire(pdf));
+  ASSERT_EQ(plan.page_count(), 2);
+  // 595 × 2.2 is 1309 (a hair more in binary, which must not add a pixel).
+  Image a4 = plan.image(0, ZOOM);
+  EXPECT_EQ(a4.largeur, 1309);
+  EXPECT_EQ(a4.hauteur, 1853);
+  EXPECT_EQ(a4.canaux, 3);
+  EXPECT_EQ(a4.pixels.size(), 1309u * 1853u * 3u);
+  EXPECT_TRUE(std::all_of(a4.pixels.begin(), a4.pixels.end(), [](auto v) { return v == 255; }));
+
+  Image petite = plan.image(1, 1.0);
+  EXPECT_EQ(petite.largeur, 101);
+  EXPECT_EQ(petite.hauteur, 51);
+  // The black square sits at the bottom-left corner.
+  EXPECT_TRUE(encre(petite, 2, 48));
+  EXPECT_FALSE(encre(petite, 2, 2));
+  EXPECT_FALSE(encre(petite, 20, 48));
+}
+
+TEST_F(PlanTest, ImageZoneIsTheSameRegionAsTheWholePageRaster) {
+  PdfFixture pdf;
+  pdf.page(600, 400).cropbox(100, 50, 500, 350).rotate(270);
+  pdf.rectangle(150, 100, 170, 300).rectangle(300, 200, 450, 220, 0.5).ligne(100, 50, 500, 350);
+  Plan plan(ecrire(pdf));
+  const double zoom = 2.0;  // whole pixels for whole points: the two rasters align exactly
+  Image page = plan.image(0, zoom);
+  const std::array<double, 4> boite{40, 60, 190, 210};
+  Image zone = plan.image_zone(0, zoom, boite);
+  ASSERT_EQ(zone.largeur, 300);
+  ASSERT_EQ(zone.hauteur, 300);
+  // Anti-aliased edges may differ by a level or two; a shifted region would not.
+  int differents = 0;
+  for (int y = 0; y < zone.hauteur; ++y)
+    for (int x = 0; x < zone.largeur; ++x)
+      for (int k = 0; k < 3; ++k) {
+        size_t iz = (static_cast<size_t>(y) * 300 + static_cast<size_t>(x)) * 3 + k;
+        size_t ip = ((static_cast<size_t>(y) + 120) * static_cast<size_t>(page.largeur) +
+                     static_cast<size_t>(x) + 80) * 3 + k;
+        differents += std::abs(zone.pixels[iz] - page.pixels[ip]) > 8;
+      }
+  EXPECT_EQ(differents, 0);
+  EXPECT_GT(encre_dans(zone, 1.0, {0, 0, 300, 300}), 0) << "the region is not blank";
+}
+
+TEST_F(PlanTest, ImageZoneIsClampedToThePage) {
+  PdfFixture pdf;
+  pdf.page(200, 100).rectangle(0, 90, 10, 100);  // black square in the top-left corner
+  Plan plan(ecrire(pdf));
+  struct Cas {
+    const char* raison;
+    std::array<double, 4> boite;
+    int largeur, hauteur;
+    bool coin_noir;
+  };
+  const Cas cas[] = {
+      {"beyond the top-left corner", {-50, -20, 30, 40}, 120, 160, true},
+      {"beyond the bottom-right corner", {150, 60, 400, 300}, 200, 160, false},
+      {"larger than the page on every side", {-10, -10, 1000, 1000}, 800, 400, true},
+  };
+  for (const Cas& c : cas) {
+    Image zone = plan.image_zone(0, 4.0, c.boite);
+    EXPECT_EQ(zone.largeur, c.largeur) << c.raison;
+    EXPECT_EQ(zone.hauteur, c.hauteur) << c.raison;
+    EXPECT_EQ(encre(zone, 1, 1), c.coin_noir) << c.raison << ": top-left pixel is the clamped corner";
+  }
+  const std::array<double, 4> vides[] = {
+      {210, 10, 250, 50},   // right of the page
+      {10, -40, 50, -1},    // above it
+      {50, 50, 20, 80},     // inverted
+      {30, 30, 30, 60},     // no width
+      {std::nan(""), 0, 10, 10},
+  };
+  for (const auto& boite : vides) EXPECT_THROW(plan.image_zone(0, 4.0, boite), ErreurPdf);
+}
+
+TEST_F(PlanTest, PageWithoutTextHasNoTokens) {
+  PdfFixture pdf;
+  pdf.page(300, 300).rectangle(10, 10, 200, 200).ligne(0, 0, 300, 300);
+  Plan plan(ecrire(pdf));
+  EXPECT_TRUE(plan.caracteres(0, nullptr, nullptr).empty());
+  EXPECT_TRUE(plan.mots_detail(0).empty());
+  EXPECT_TRUE(plan.mots(0).empty());
+}
+
+TEST_F(PlanTest, RendrePngWritesTheImage) {
+  PdfFixture pdf;
+  pdf.page(120, 80).texte(10, 30, 20, 0, "Ø8");
+  Plan plan(ecrire(pdf));
+  std::string destination = (dossier_.chemin() / "page.png").string();
+  EXPECT_EQ(plan.rendre_png(0, 1.5, destination), (std::pair<int, int>(180, 120)));
+  std::string png = test::lire_tout(destination);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(PlanTest, PageIndexOutsideTheDocumentThrows) {
+  PdfFixture pdf;
+  pdf.page(100, 100).page(100, 100);
+  Plan plan(ecrire(pdf));
+  for (int pno : {-1, 2, 1000}) {
+    EXPECT_THROW(plan.taille(pno), ErreurPdf) << pno;
+    EXPECT_THROW(plan.image(pno, 1.0), ErreurPdf) << pno;
+    EXPECT_THROW(plan.image_zone(pno, 1.0, {0, 0, 10, 10}), ErreurPdf) << pno;
+    EXPECT_THROW(plan.mots_detail(pno), ErreurPdf) << pno;
+  }
+  for (double zoom : {0.0, -1.0, std::nan(""), HUGE_VAL}) EXPECT_THROW(plan.image(0, zoom), ErreurPdf);
+}
+
+TEST_F(PlanTest, CloseTwiceIsHarmlessAndLaterCallsThrow) {
+  PdfFixture pdf;
+  pdf.page(100, 100).texte(10, 10, 10, 0, "X");
+  Plan plan(ecrire(pdf));
+  plan.close();
+  EXPECT_NO_THROW(plan.close());
+  EXPECT_EQ(plan.page_count(), 1);
+  EXPECT_THROW(plan.taille(0), ErreurPdf);
+  EXPECT_THROW(plan.mots_detail(0), ErreurPdf);
+}
+
+TEST_F(PlanTest, FilesPdfiumCannotOpenThrow) {
+  PdfFixture pdf;
+  pdf.page(200, 200).texte(20, 20, 12, 0, "secret");
+  std::string bon = ecrire(pdf, "bon.pdf");
+  std::string protege = (dossier_.chemin() / "protege.pdf").string();
+  std::string commande = "qpdf --encrypt utilisateur proprietaire 256 -- '" + bon + "' '" +
+                         protege + "' 2>/dev/null";
+  ASSERT_EQ(std::system(commande.c_str()), 0) << "qpdf is needed to make the protected file";
+
+  std::string entier = pdf.pdf();
+  std::string tronque = entier.substr(0, 12);  // the header and nothing else
+  std::string casse = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 9 0 R >>\nendobj\n%%EOF\n";
+  test::ecrire_tout(dossier_.chemin() / "texte.pdf", "Ceci n'est pas un PDF.\n");
+  test::ecrire_tout(dossier_.chemin() / "tronque.pdf", tronque);
+  test::ecrire_tout(dossier_.chemin() / "casse.pdf", casse);
+  test::ecrire_tout(dossier_.chemin() / "vide.pdf", "");
+
+  const std::pair<const char*, std::string> cas[] = {
+      {"not a PDF", (dossier_.chemin() / "texte.pdf").string()},
+      {"empty file", (dossier_.chemin() / "vide.pdf").string()},
+      {"header only", (dossier_.chemin() / "tronque.pdf").string()},
+      {"catalog without pages", (dossier_.chemin() / "casse.pdf").string()},
+      {"password-protected", protege},
+      {"missing file", (dossier_.chemin() / "absent.pdf").string()},
+  };
+  for (const auto& [raison, chemin] : cas) EXPECT_THROW(Plan{chemin}, ErreurPdf) << raison;
+  EXPECT_NO_THROW(Plan{bon});
+}
+
+TEST_F(PlanTest, PlansOnSeveralThreadsGiveTheSameResults) {
+  std::string chemin = ecrire(page_de_mots(90));
+  std::vector<Jeton> reference;
+  Image image_reference;
+  {
+    Plan plan(chemin);
+    reference = plan.mots_detail(0);
+    image_reference = plan.image_zone(0, 3.0, {0, 0, 150, 200});
+  }
+  std::vector<int> identiques(8, 0);
+  std::vector<std::thread> fils;
+  for (size_t i = 0; i < identiques.size(); ++i) {
+    fils.emplace_back([&, i] {
+      for (int tour = 0; tour < 5; ++tour) {
+        Plan plan(chemin);
+        bool pareil = plan.mots_detail(0) == reference &&
+                      plan.image_zone(0, 3.0, {0, 0, 150, 200}) == image_reference;
+        identiques[i] += pareil;
+      }
+    });
+  }
+  for (std::thread& fil : fils) fil.join();
+  for (int n : identiques) EXPECT_EQ(n, 5);
+}
+
+}  // namespace
+}  // namespace dorvane
