@@ -1,12 +1,11 @@
-#include "lecture/interpretation.hpp"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include <gtest/gtest.h>
-
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
+#include "lecture/interpretation.hpp"
 
 namespace dorvane {
 namespace {
@@ -62,7 +61,10 @@ TEST(Interpreter, PlainAndPrefixedDimensionsTakeTheGeneralTolerance) {
       {{"1000x", "Ø6"}, NUL, prop("1000x Ø6", "1000x Ø6", "", ""), "a count has 3 digits at most"},
       {{"4X R2"}, NUL, prop("4X R2", "4X R2", 1.8, 2.2, GEN), "capital X before R"},
       {{"Ø6(4x)"}, NUL, prop("Ø6(4x)", "Ø6(4x)", 5.9, 6.1, GEN), "trailing count in brackets"},
-      {{"25(x2)"}, NUL, prop("25(x2)", "25(x2)", 24.8, 25.2, GEN), "trailing count: no longer bare"},
+      {{"25(x2)"},
+       NUL,
+       prop("25(x2)", "25(x2)", 24.8, 25.2, GEN),
+       "trailing count: no longer bare"},
       {{"Ø6(4X)"}, NUL, prop("Ø6(4X)", "Ø6(4X)", "", ""), "X before ')' stays a capital"},
       {{"R5"}, NUL, prop("R5", "R5", 4.5, 5.5, GEN), "radius"},
       {{"SR10"}, NUL, prop("SR10", "SR10", 9.0, 11.0, GEN), "spherical radius"},
@@ -80,10 +82,19 @@ TEST(Interpreter, WrittenDeviations) {
       {{"25 ± 0,05"}, NUL, prop("25 ± 0,05", 25.0, 24.95, 25.05), "symmetric with comma"},
       {{"25", "+/-0.1"}, NUL, prop("25 ±0.1", 25.0, 24.9, 25.1), "three-character plus-minus"},
       {{"2x", "Ø10", "±0.1"}, NUL, prop("2x Ø10 ±0.1", "2x Ø10", 9.9, 10.1), "count kept"},
-      {{"Ø10 ± 0.1"}, NUL, prop("Ø10 ± 0.1", "Ø10", 9.9, 10.1), "tolerance text not found as written"},
+      {{"Ø10 ± 0.1"},
+       NUL,
+       prop("Ø10 ± 0.1", "Ø10", 9.9, 10.1),
+       "tolerance text not found as written"},
       {{"25", "+0.1", "-0.2"}, NUL, prop("25 +0.1/-0.2", 25.0, 24.8, 25.1), "three numbers"},
-      {{"25", "0", "-0.1"}, NUL, prop("25 0/-0.1", 25.0, 24.9, 25.0), "three numbers, unsigned zero"},
-      {{"25", "+0,1", "-0,2"}, NUL, prop("25 +0,1/-0,2", 25.0, 24.8, 25.1), "three numbers, commas"},
+      {{"25", "0", "-0.1"},
+       NUL,
+       prop("25 0/-0.1", 25.0, 24.9, 25.0),
+       "three numbers, unsigned zero"},
+      {{"25", "+0,1", "-0,2"},
+       NUL,
+       prop("25 +0,1/-0,2", 25.0, 24.8, 25.1),
+       "three numbers, commas"},
       {{"25", "0", "0"}, NUL, prop("25 0 0", "25 0 0", "", ""), "three numbers need a sign"},
       {{"25", "+0.1", "0.1"}, NUL, prop("25 +0.1 0.1", "25 +0.1 0.1", "", ""), "unsigned non-zero"},
       {{"Ø25", "+0.1", "-0.2"}, NUL, prop("Ø25 +0.1 -0.2", "Ø25", 24.8, 25.1), "main form"},
@@ -105,9 +116,13 @@ TEST(Interpreter, FitDesignations) {
       {{"Ø20", "g6"}, NUL, prop("Ø20 g6", "Ø20 g6", 19.98, 19.993), "shaft"},
       {{"Ø20", "js6"}, NUL, prop("Ø20 js6", "Ø20 js6", 19.9935, 20.0065), "half micrometres"},
       {{"Ø20", "JS7"}, NUL, prop("Ø20 JS7", "Ø20 JS7", 19.99, 20.01), "capital JS"},
-      {{"Ø20", "H7(+0.021/0)"}, NUL,
-       prop("Ø20 H7(+0.021/0)", "Ø20 H7(+0.021/0)", 20.0, 20.021), "written deviations win"},
-      {{"Ø20", "K9(+0.1/0)"}, NUL, prop("Ø20 K9(+0.1/0)", "Ø20 K9(+0.1/0)", 20.0, 20.1),
+      {{"Ø20", "H7(+0.021/0)"},
+       NUL,
+       prop("Ø20 H7(+0.021/0)", "Ø20 H7(+0.021/0)", 20.0, 20.021),
+       "written deviations win"},
+      {{"Ø20", "K9(+0.1/0)"},
+       NUL,
+       prop("Ø20 K9(+0.1/0)", "Ø20 K9(+0.1/0)", 20.0, 20.1),
        "written deviations need no table"},
       {{"Ø20", "K9"}, NUL, prop("Ø20 K9", "Ø20 K9", "", ""), "not computed"},
       {{"Ø20", "J7"}, NUL, prop("Ø20 J7", "Ø20 J7", "", ""), "J alone is not supported"},
@@ -149,11 +164,14 @@ TEST(Interpreter, ThreadsRoughnessAndGeometricTolerances) {
       {{"RZ6.3"}, NUL, prop("Rz 6.3", "Rz 6.3", 0LL, 6.3), "case of roughness letters"},
       {{"√Ra1,6"}, NUL, prop("Ra 1,6", "Ra 1,6", 0LL, 1.6), "symbol before roughness"},
       {{"⊥", "0.05", "A"}, NUL, prop("⊥ 0.05 A", "⊥ 0.05 A", 0LL, 0.05), "perpendicularity"},
-      {{"⌖", "Ø0.1", "A", "B", "C"}, NUL,
-       prop("⌖ Ø0.1 A B C", "⌖ Ø0.1 A B C", 0LL, 0.1), "position, three datums"},
+      {{"⌖", "Ø0.1", "A", "B", "C"},
+       NUL,
+       prop("⌖ Ø0.1 A B C", "⌖ Ø0.1 A B C", 0LL, 0.1),
+       "position, three datums"},
       {{"⌖Ø0.1ABCD"}, NUL, prop("⌖Ø0.1ABCD", "⌖Ø0.1ABCD", "", ""), "four datums"},
       {{"I0.05|A"}, NUL, prop("I 0.05 A", "I 0.05 A", 0LL, 0.05), "OCR letter as symbol"},
-      {{"//0.02", "A"}, NUL,
+      {{"//0.02", "A"},
+       NUL,
        prop("Tolérance géométrique 0.02 A (symbole à vérifier)",
             "Tolérance géométrique 0.02 A (symbole à vérifier)", 0LL, 0.02),
        "two symbol characters"},
@@ -172,7 +190,8 @@ TEST(Interpreter, UnrecognisedFormsHaveNoLimits) {
       {{"SECTION A-A"}, NUL, prop("SECTION A-A", "SECTION A-A", "", ""), "no number"},
       {{"  ", "\t"}, NUL, prop("", "", "", ""), "blank texts"},
       {{}, NUL, prop("", "", "", ""), "no text at all"},
-      {{"1" + std::string(400, '0')}, NUL,
+      {{"1" + std::string(400, '0')},
+       NUL,
        prop("1" + std::string(400, '0'), "1" + std::string(400, '0'), "", ""),
        "a number too large for a double"},
   });
@@ -193,7 +212,9 @@ TEST(Interpreter, StackedDeviations) {
       {{"50"}, E("±0.1", "±0.1"), prop("50 ±0.1/±0.1", "50 ±0.1/±0.1", "", ""), "plus-minus"},
       {{"50"}, E("+a", "-0.2"), prop("50 +a/-0.2", "50 +a/-0.2", "", ""), "not a number"},
       {{"M8"}, E("+0.1", "-0.2"), prop("M8 +0.1/-0.2", "M8 +0.1/-0.2", "", ""), "thread"},
-      {{"50 H7"}, E("+0.1", "-0.2"), prop("50 H7 +0.1/-0.2", "50 H7 +0.1/-0.2", "", ""),
+      {{"50 H7"},
+       E("+0.1", "-0.2"),
+       prop("50 H7 +0.1/-0.2", "50 H7 +0.1/-0.2", "", ""),
        "no other form with a pair"},
       {{""}, E("+0.1", "-0.2"), prop("", "", "", ""), "no dimension text"},
   });
@@ -241,7 +262,9 @@ TEST(Normaliser, UnifiesNotationsAndSpaces) {
       {"+/-0.1 +/\u22120.1", "±0.1 ±0.1", "plus-minus after the dashes"},
       {"  Ø10 \t\n ±0.1  ", "Ø10 ±0.1", "runs of white space"},
       {"%%%cc", "%Øc", "left to right"},
-      {"a\xFF" "b", "a\uFFFDb", "invalid UTF-8"},
+      {"a\xFF"
+       "b",
+       "a\uFFFDb", "invalid UTF-8"},
       {"", "", "empty"},
   };
   for (const auto& c : cas) EXPECT_EQ(normaliser(c.texte), c.attendu) << c.raison;
@@ -287,16 +310,17 @@ void verifier_coherence(const Proposition& p, const std::string& contexte) {
   if (p.from_general) {
     EXPECT_TRUE(mini && maxi) << contexte;
   }
-  EXPECT_EQ(p.label.empty(), std::get_if<std::string>(&p.nominal) &&
-                                 std::get<std::string>(p.nominal).empty())
+  EXPECT_EQ(p.label.empty(),
+            std::get_if<std::string>(&p.nominal) && std::get<std::string>(p.nominal).empty())
       << contexte;
 }
 
 std::string texte_au_hasard(std::mt19937& gen, size_t longueur) {
   static const std::vector<std::string> ALPHABET = {
-      "0", "1", "2", "5", "9", ".", ",", "+", "-", "±", "°", "Ø", "x", "X", "R", "S", "M",
-      "H", "h", "g", "j", "s", "J", "S", "(", ")", "/", ";", "|", "\\", " ", "\u00A0", "%%c",
-      "+/-", "\u2212", "⊥", "⌖", "□", "A", "B", "Ra", "√", "\xFF", "\xC3", "\u0661", "\uFF15"};
+      "0", "1", "2", "5", "9",  ".",  ",",    "+",      "-",      "±",     "°",      "Ø",
+      "x", "X", "R", "S", "M",  "H",  "h",    "g",      "j",      "s",     "J",      "S",
+      "(", ")", "/", ";", "|",  "\\", " ",    "\u00A0", "%%c",    "+/-",   "\u2212", "⊥",
+      "⌖", "□", "A", "B", "Ra", "√",  "\xFF", "\xC3",   "\u0661", "\uFF15"};
   std::uniform_int_distribution<size_t> choix(0, ALPHABET.size() - 1);
   std::uniform_int_distribution<int> mode(0, 9);
   std::uniform_int_distribution<char32_t> point(1, 0x10FFFF);
@@ -321,7 +345,8 @@ TEST(InterpreterRobustesse, RandomTextsNeverThrow) {
     for (std::string& t : textes) t = texte_au_hasard(gen, longueur(gen));
     std::optional<EcartsEmpiles> ecarts;
     if (paire(gen) == 0)
-      ecarts = EcartsEmpiles{texte_au_hasard(gen, longueur(gen)), texte_au_hasard(gen, longueur(gen))};
+      ecarts =
+          EcartsEmpiles{texte_au_hasard(gen, longueur(gen)), texte_au_hasard(gen, longueur(gen))};
     Proposition p;
     ASSERT_NO_THROW(p = interpreter(textes, ecarts, CLASSE_M)) << essai;
     verifier_coherence(p, "essai " + std::to_string(essai));

@@ -1,11 +1,11 @@
-#include "lecture/iso286.hpp"
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
 
-#include <gtest/gtest.h>
+#include "lecture/iso286.hpp"
 
 namespace dorvane {
 namespace {
@@ -36,24 +36,42 @@ void verifier(const std::vector<Cas>& cas) {
 
 TEST(Iso286, PositionsAt20mm) {
   verifier({
-      {20, "H", 7, um(0, 21), "H"},        {20, "h", 6, um(-13, 0), "h"},
-      {20, "H", 8, um(0, 33), "H8"},       {20, "g", 6, um(-20, -7), "g"},
-      {20, "F", 7, um(20, 41), "F"},       {20, "f", 7, um(-41, -20), "f"},
-      {20, "G", 7, um(7, 28), "G"},        {20, "e", 8, um(-73, -40), "e"},
-      {20, "D", 9, um(65, 117), "D"},      {20, "d", 9, um(-117, -65), "d"},
-      {20, "JS", 7, um(-10, 10), "JS"},    {20, "js", 6, um(-6.5, 6.5), "half micrometre"},
-      {20, "K", 6, um(-11, 2), "K with delta"}, {20, "k", 6, um(2, 15), "k"},
-      {20, "K", 7, um(-15, 6), "K7"},      {20, "k", 8, um(0, 33), "k above grade 7"},
-      {20, "M", 7, um(-21, 0), "M"},       {20, "m", 6, um(8, 21), "m"},
-      {20, "N", 7, um(-28, -7), "N"},      {20, "n", 6, um(15, 28), "n"},
-      {20, "N", 9, um(-52, 0), "N above 8"}, {20, "p", 6, um(22, 35), "p"},
-      {20, "P", 7, um(-35, -14), "P with delta"}, {20, "p", 9, um(22, 74), "p9"},
-      {20, "P", 9, um(-74, -22), "P above 7"}, {20, "K", 9, std::nullopt, "K above 8"},
-      {20, "K", 4, um(-8, -2), "grade 4: no delta"}, {20, "M", 9, um(-60, -8), "M above 8"},
-      {20, "c", 11, std::nullopt, "c not computed"}, {20, "a", 11, std::nullopt, "a"},
-      {20, "h", 14, std::nullopt, "grade 14"}, {20, "h", 3, std::nullopt, "grade 3"},
-      {20, "J", 7, std::nullopt, "J alone"}, {20, "Js", 7, std::nullopt, "mixed case JS"},
-      {20, "HH", 7, std::nullopt, "two letters"}, {20, "", 7, std::nullopt, "no letter"},
+      {20, "H", 7, um(0, 21), "H"},
+      {20, "h", 6, um(-13, 0), "h"},
+      {20, "H", 8, um(0, 33), "H8"},
+      {20, "g", 6, um(-20, -7), "g"},
+      {20, "F", 7, um(20, 41), "F"},
+      {20, "f", 7, um(-41, -20), "f"},
+      {20, "G", 7, um(7, 28), "G"},
+      {20, "e", 8, um(-73, -40), "e"},
+      {20, "D", 9, um(65, 117), "D"},
+      {20, "d", 9, um(-117, -65), "d"},
+      {20, "JS", 7, um(-10, 10), "JS"},
+      {20, "js", 6, um(-6.5, 6.5), "half micrometre"},
+      {20, "K", 6, um(-11, 2), "K with delta"},
+      {20, "k", 6, um(2, 15), "k"},
+      {20, "K", 7, um(-15, 6), "K7"},
+      {20, "k", 8, um(0, 33), "k above grade 7"},
+      {20, "M", 7, um(-21, 0), "M"},
+      {20, "m", 6, um(8, 21), "m"},
+      {20, "N", 7, um(-28, -7), "N"},
+      {20, "n", 6, um(15, 28), "n"},
+      {20, "N", 9, um(-52, 0), "N above 8"},
+      {20, "p", 6, um(22, 35), "p"},
+      {20, "P", 7, um(-35, -14), "P with delta"},
+      {20, "p", 9, um(22, 74), "p9"},
+      {20, "P", 9, um(-74, -22), "P above 7"},
+      {20, "K", 9, std::nullopt, "K above 8"},
+      {20, "K", 4, um(-8, -2), "grade 4: no delta"},
+      {20, "M", 9, um(-60, -8), "M above 8"},
+      {20, "c", 11, std::nullopt, "c not computed"},
+      {20, "a", 11, std::nullopt, "a"},
+      {20, "h", 14, std::nullopt, "grade 14"},
+      {20, "h", 3, std::nullopt, "grade 3"},
+      {20, "J", 7, std::nullopt, "J alone"},
+      {20, "Js", 7, std::nullopt, "mixed case JS"},
+      {20, "HH", 7, std::nullopt, "two letters"},
+      {20, "", 7, std::nullopt, "no letter"},
       {20, "Ø", 7, std::nullopt, "not an ASCII letter"},
   });
 }
@@ -95,11 +113,26 @@ TEST(Iso286, RangesOfTheTables) {
       {30, 50, {7, 11, 16, 25, 39, 62, 100, 160, 250, 390}, {-80, -50, -25, -9, 2, 9, 17, 26}},
       {50, 80, {8, 13, 19, 30, 46, 74, 120, 190, 300, 460}, {-100, -60, -30, -10, 2, 11, 20, 32}},
       {80, 120, {10, 15, 22, 35, 54, 87, 140, 220, 350, 540}, {-120, -72, -36, -12, 3, 13, 23, 37}},
-      {120, 180, {12, 18, 25, 40, 63, 100, 160, 250, 400, 630}, {-145, -85, -43, -14, 3, 15, 27, 43}},
-      {180, 250, {14, 20, 29, 46, 72, 115, 185, 290, 460, 720}, {-170, -100, -50, -15, 4, 17, 31, 50}},
-      {250, 315, {16, 23, 32, 52, 81, 130, 210, 320, 520, 810}, {-190, -110, -56, -17, 4, 20, 34, 56}},
-      {315, 400, {18, 25, 36, 57, 89, 140, 230, 360, 570, 890}, {-210, -125, -62, -18, 4, 21, 37, 62}},
-      {400, 500, {20, 27, 40, 63, 97, 155, 250, 400, 630, 970}, {-230, -135, -68, -20, 5, 23, 40, 68}},
+      {120,
+       180,
+       {12, 18, 25, 40, 63, 100, 160, 250, 400, 630},
+       {-145, -85, -43, -14, 3, 15, 27, 43}},
+      {180,
+       250,
+       {14, 20, 29, 46, 72, 115, 185, 290, 460, 720},
+       {-170, -100, -50, -15, 4, 17, 31, 50}},
+      {250,
+       315,
+       {16, 23, 32, 52, 81, 130, 210, 320, 520, 810},
+       {-190, -110, -56, -17, 4, 20, 34, 56}},
+      {315,
+       400,
+       {18, 25, 36, 57, 89, 140, 230, 360, 570, 890},
+       {-210, -125, -62, -18, 4, 21, 37, 62}},
+      {400,
+       500,
+       {20, 27, 40, 63, 97, 155, 250, 400, 630, 970},
+       {-230, -135, -68, -20, 5, 23, 40, 68}},
   };
   const char* arbres[] = {"d", "e", "f", "g", "k", "m", "n", "p"};
   int numero = 0;
@@ -124,12 +157,10 @@ TEST(Iso286, RangesOfTheTables) {
 
 TEST(Iso286, RandomArgumentsNeverFail) {
   std::mt19937 gen(286);
-  const double speciaux[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             -0.0,
-                             std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::max()};
+  const double speciaux[] = {
+      std::numeric_limits<double>::quiet_NaN(),  std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),  -0.0,
+      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
   const int degres_speciaux[] = {INT_MIN, -1, 0, 3, 14, 99, INT_MAX};
   std::uniform_real_distribution<double> taille(-10.0, 600.0);
   std::uniform_int_distribution<int> octet(0, 255), degre(-2, 16), mode(0, 5);

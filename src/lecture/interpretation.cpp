@@ -1,11 +1,11 @@
 #include "lecture/interpretation.hpp"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-
-#include <re2/re2.h>
 
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
@@ -43,8 +43,7 @@ const std::string MOTIF_CHANFREIN = "(" + COUNT + ")?(" + NUM + ")x(" + NUM + ")
 // [COUNT] NUM "°" ["±" NUM ["°"]].
 const std::string MOTIF_ANGLE = "(" + COUNT + ")?(" + NUM + ")°(?:±(" + NUM + ")°?)?";
 // [COUNT] [prefix] NUM rest.
-const std::string MOTIF_FORME =
-    "(?s)(" + COUNT + ")?(Ø|□|SØ|SR|R|r|Ch|CH|ch)?(" + NUM + ")(.*)";
+const std::string MOTIF_FORME = "(?s)(" + COUNT + ")?(Ø|□|SØ|SR|R|r|Ch|CH|ch)?(" + NUM + ")(.*)";
 // A rest ending with a repeat count in parentheses: "(4x)" or "(x4)".
 const std::string MOTIF_COMPTE_FINAL = R"((?s)(.*)\((?:[0-9]{1,3}x|x[0-9]{1,3})\))";
 // "±" NUM.
@@ -53,8 +52,8 @@ const std::string MOTIF_PLUS_MOINS = "±(" + NUM + ")";
 const std::string MOTIF_DEUX_ECARTS = R"(\(?()" + ECART + ")[/;]?(" + ECART + R"()\)?)";
 // A fit: "JS", "js" or one letter, a grade of 1 or 2 digits, optionally
 // "(" D1 ["/" | ";"] D2 ")" with signed or unsigned NUMs.
-const std::string MOTIF_AJUSTEMENT = "(JS|js|[A-Za-z])([0-9]{1,2})(?:\\(([+-]?" + NUM +
-                                     ")[/;]?([+-]?" + NUM + ")\\))?";
+const std::string MOTIF_AJUSTEMENT =
+    "(JS|js|[A-Za-z])([0-9]{1,2})(?:\\(([+-]?" + NUM + ")[/;]?([+-]?" + NUM + ")\\))?";
 // "±", "+" or "-" then NUM.
 const std::string MOTIF_ECART_SEUL = "[±+-]" + NUM;
 // 1 to 3 symbols, ["Ø"], NUM, 0 to 3 datum letters each after an optional "/",
@@ -190,8 +189,8 @@ void compte_en_minuscule(std::string& compact) {
   for (size_t i = 1; i < compact.size(); ++i) {
     if (compact[i] != 'X' || !est_chiffre(compact[i - 1])) continue;
     const size_t j = i + 1;
-    if (j == compact.size() || est_chiffre(compact[j]) || compact[j] == 'R' ||
-        compact[j] == '(' || std::string_view(compact).substr(j, DIAMETRE.size()) == DIAMETRE)
+    if (j == compact.size() || est_chiffre(compact[j]) || compact[j] == 'R' || compact[j] == '(' ||
+        std::string_view(compact).substr(j, DIAMETRE.size()) == DIAMETRE)
       compact[i] = 'x';
   }
 }
@@ -204,7 +203,8 @@ bool commence_par_chiffre(std::string_view texte) {
 bool finit_par_chiffre(std::string_view texte) {
   // The last code point holds at most 4 bytes; decoding from a continuation byte
   // gives U+FFFD, never a digit, so the last decoded point is the right one.
-  std::u32string points = decoder_utf8(texte.substr(texte.size() - std::min<size_t>(texte.size(), 4)));
+  std::u32string points =
+      decoder_utf8(texte.substr(texte.size() - std::min<size_t>(texte.size(), 4)));
   return !points.empty() && est_chiffre_decimal(points.back());
 }
 
@@ -295,8 +295,12 @@ class Interpretation {
     const std::optional<double> v = detail::f(g[3]);
     if (!v) return inconnu(label);
     const bool nu = g[1].empty() && g[2].empty() && g[4].empty();
-    return {label, nu ? Valeur(*v) : Valeur(joint_), arrondi(*v + std::min(*e1, *e2), 4),
-            arrondi(*v + std::max(*e1, *e2), 4), false, {}};
+    return {label,
+            nu ? Valeur(*v) : Valeur(joint_),
+            arrondi(*v + std::min(*e1, *e2), 4),
+            arrondi(*v + std::max(*e1, *e2), 4),
+            false,
+            {}};
   }
 
   // A nominal and two deviations written as three texts ("25", "+0.1", "-0.2").
@@ -318,9 +322,12 @@ class Interpretation {
     for (size_t i = 1; i < 3; ++i)
       if (!signe[i] && valeur[i] != 0.0) return std::nullopt;
     const double v = valeur[0];
-    return Proposition{t[0] + " " + t[1] + "/" + t[2], v,
+    return Proposition{t[0] + " " + t[1] + "/" + t[2],
+                       v,
                        arrondi(v + std::min(valeur[1], valeur[2]), 4),
-                       arrondi(v + std::max(valeur[1], valeur[2]), 4), false, {}};
+                       arrondi(v + std::max(valeur[1], valeur[2]), 4),
+                       false,
+                       {}};
   }
 
   // Two numbers in neighbouring texts ("50", "35") are two dimensions, not one.

@@ -4,14 +4,13 @@
 // tolerance. What the texts do not determine is given with empty limits.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace dorvane {
 
@@ -21,11 +20,11 @@ using Valeur = std::variant<std::string, double, long long>;
 
 // The interpretation of one dimension.
 struct Proposition {
-  std::string label;  // the dimension as it will be listed
-  Valeur nominal;     // a number for a plain number, otherwise the dimension's text
-  Valeur mini;        // lower limit: a number; "-" when not applicable; "" to be entered
-  Valeur maxi;        // upper limit, same conventions
-  bool from_general = false;                // limits taken from the general tolerance
+  std::string label;          // the dimension as it will be listed
+  Valeur nominal;             // a number for a plain number, otherwise the dimension's text
+  Valeur mini;                // lower limit: a number; "-" when not applicable; "" to be entered
+  Valeur maxi;                // upper limit, same conventions
+  bool from_general = false;  // limits taken from the general tolerance
   std::optional<std::string> avertissement;  // warning added by the magnified re-reading
   bool operator==(const Proposition&) const = default;
 };
