@@ -59,7 +59,7 @@ TEST_F(PlanParHttp, OpensAPlanAndDescribesItsPages) {
   EXPECT_EQ(lire_tout(dossier / "stem.txt"), "Plan-A.rev2");
   EXPECT_FALSE(fs::exists(dossier / "ocr.flag"));
   EXPECT_FALSE(fs::exists(dossier / "ocr_force.flag"));
-  json mots = json::parse(lire_tout(dossier / "mots_0.json"));
+  auto mots = nlohmann::ordered_json::parse(lire_tout(dossier / "mots_0.json"));
   EXPECT_EQ(mots["ocr"], false);
   ASSERT_EQ(mots["mots"].size(), 9u);
   EXPECT_EQ(mots["mots"][0].begin().key(), "text");
@@ -120,8 +120,12 @@ TEST_F(PlanParHttp, RefusesUploadsByTheirForm) {
     EXPECT_EQ(reponse->status, c.status) << c.raison;
     json corps = corps_json(reponse);
     EXPECT_TRUE(corps.contains("detail")) << c.raison;
-    if (c.status == 400) EXPECT_EQ(corps["detail"], "Le fichier doit être un PDF.");
-    if (c.status == 413) EXPECT_EQ(corps["detail"], "Fichier trop volumineux (max 25 Mo).");
+    if (c.status == 400) {
+      EXPECT_EQ(corps["detail"], "Le fichier doit être un PDF.");
+    }
+    if (c.status == 413) {
+      EXPECT_EQ(corps["detail"], "Fichier trop volumineux (max 25 Mo).");
+    }
     EXPECT_EQ(nombre_de_jobs(service.jobs()), avant + (c.dossier_reste ? 1 : 0)) << c.raison;
   }
 }
@@ -175,7 +179,9 @@ TEST_F(PlanParHttp, JobCheckOfTheImageRoute) {
     auto r = service.client().Get(c.chemin.c_str());
     ASSERT_TRUE(r) << c.raison;
     EXPECT_EQ(r->status, c.status) << c.raison;
-    if (c.status == 404) EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
+    if (c.status == 404) {
+      EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
+    }
   }
 }
 

@@ -11,7 +11,7 @@ namespace dorvane::serveur {
 class FinDeProgression {
  public:
   explicit FinDeProgression(std::string cle) : cle_(std::move(cle)) {}
-  ~FinDeProgression() { progression::terminer(cle_); }
+  ~FinDeProgression() { terminer(cle_); }
   FinDeProgression(const FinDeProgression&) = delete;
   FinDeProgression& operator=(const FinDeProgression&) = delete;
 

@@ -23,7 +23,7 @@ fs::path chemin_image(const fs::path& dossier, long long pno) {
 
 namespace {
 
-void publier_etape(const std::optional<progression::Segment>& segment, const char* code, double de,
+void publier_etape(const std::optional<Segment>& segment, const char* code, double de,
                    double a) {
   if (segment) segment->etape(code, de, a);
 }
@@ -35,7 +35,7 @@ std::string dump_utf8(const ordered_json& document) {
 }  // namespace
 
 PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std::string& job_id,
-                           int pno, bool ocr_force, const std::optional<progression::Segment>& segment) {
+                           int pno, bool ocr_force, const std::optional<Segment>& segment) {
   publier_etape(segment, "texte", 0.0, 0.08);
   std::vector<Jeton> mots = plan.mots_detail(pno);
 
@@ -96,7 +96,7 @@ PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const s
   for (int p = 0; p < n; ++p) {
     double a = debut + (98.0 - debut) * p / n;
     double b = debut + (98.0 - debut) * (p + 1) / n;
-    progression::Segment segment(suivi, a, b, p + 1, n);
+    Segment segment(suivi, a, b, p + 1, n);
     PagePreparee page = preparer_page(plan, dossier, job_id, p, ocr_force, segment);
     pages.descriptions.push_back(std::move(page.description));
     pages.ocr_utilise = pages.ocr_utilise || page.ocr_utilise;

@@ -29,7 +29,7 @@ struct PagePreparee {
 // One page, in its progress segment (none: nothing is published).
 PagePreparee preparer_page(const Plan& plan, const std::filesystem::path& dossier,
                            const std::string& job_id, int pno, bool ocr_force,
-                           const std::optional<progression::Segment>& segment);
+                           const std::optional<Segment>& segment);
 
 // Every page, sharing the bar from `debut` to 98.
 PagesPreparees preparer_pages(const Plan& plan, const std::filesystem::path& dossier,

@@ -29,7 +29,7 @@ void charger(const ContexteP& contexte, const httplib::Request& req, httplib::Re
     if (!valeur) refuser_champ({"body", "force_ocr"}, "Input should be a valid boolean", "bool_parsing");
     force_ocr = *valeur;
   }
-  progression::publier(suivi, 4, 8, "reception");
+  publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
   repondre_json(res, ouvrir_plan(reception.dossier, reception.job_id, reception.dossier / "source.pdf",
                                  reception.nom_client, force_ocr, suivi));

@@ -11,8 +11,8 @@ void ajouter_routes_progression(httplib::Server& serveur, const ContexteP&) {
   serveur.Get(R"(/api/progression/([^/]*))", [](const httplib::Request& req, httplib::Response& res) {
     executer(res, [&] {
       const std::string cle = parametre(req, 1);
-      if (!progression::cle_valide(cle)) throw ErreurHttp(400, "Clé invalide.");
-      repondre_json(res, progression::avancement_json(cle));
+      if (!cle_valide(cle)) throw ErreurHttp(400, "Clé invalide.");
+      repondre_json(res, *avancement_json(cle));
     });
   });
 }

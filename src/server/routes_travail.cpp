@@ -1,7 +1,142 @@
+// POST "/api/save" and POST "/api/reopen": the saved work file.
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "bulles/requete_disposition.hpp"
+#include "commun/erreurs.hpp"
+#include "commun/fichiers.hpp"
+#include "pdfdoc/plan.hpp"
+#include "progression/progression.hpp"
+#include "server/champs.hpp"
+#include "server/emplois.hpp"
+#include "server/fichier_travail.hpp"
+#include "server/fin_de_progression.hpp"
+#include "server/ouverture.hpp"
+#include "server/reception.hpp"
+#include "server/reponses.hpp"
+#include "server/requetes.hpp"
 #include "server/routes.hpp"
+#include "server/service.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
+namespace {
 
-void ajouter_routes_travail(httplib::Server&, const ContexteP&) {}
+bool existe(const fs::path& chemin) {
+  std::error_code erreur;
+  return fs::exists(chemin, erreur);
+}
+
+ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
+  const json requete = valider_corps(corps, SCHEMA_FINALIZE_IN);
+  const std::string job_id = requete["job_id"];
+  const fs::path dossier = contexte->reglages.jobs / job_id;
+  std::error_code erreur;
+  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
+    throw ErreurHttp(404, "Session introuvable.");
+
+  const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  Travail travail;
+  travail.stem = lire_stem(dossier);
+  travail.saved_at = date_locale(maintenant);
+  travail.ocr_used = existe(dossier / "ocr.flag");
+  travail.ocr_force = existe(dossier / "ocr_force.flag");
+  for (const json& item : requete["items"]) travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
+  travail.tailles = {{"num", dorvane::detail::taille(requete["taille_num"], "num")},
+                     {"note", dorvane::detail::taille(requete["taille_note"], "note")}};
+
+  const std::string nom = travail.stem + "_travail.dorv";
+  ecrire_fichier_travail(dossier / nom, dossier / "source.pdf", travail, maintenant);
+
+  ordered_json reponse;
+  reponse["url"] = "/api/download/" + job_id + "/dorv";
+  reponse["name"] = nom;
+  reponse["count"] = travail.items.size();
+  return reponse;
+}
+
+// The new job folder goes with a refused work file, unless `garder` is called.
+class DossierProvisoire {
+ public:
+  explicit DossierProvisoire(fs::path dossier) : dossier_(std::move(dossier)) {}
+  ~DossierProvisoire() {
+    if (garde_) return;
+    std::error_code ignore;
+    fs::remove_all(dossier_, ignore);
+  }
+  DossierProvisoire(const DossierProvisoire&) = delete;
+  DossierProvisoire& operator=(const DossierProvisoire&) = delete;
+  void garder() { garde_ = true; }
+
+ private:
+  fs::path dossier_;
+  bool garde_ = false;
+};
+
+// Restores the saved plan into the new job and prepares its pages again as an
+// opening does; answers the pages with the saved balloons.
+ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const fs::path& recu,
+                     const std::string& suivi) {
+  DossierProvisoire provisoire(dossier);
+  const Travail travail = lire_fichier_travail(recu, dossier / "source.pdf");
+  // From here on a failure (the PDF inside cannot be opened) keeps the folder.
+  provisoire.garder();
+
+  ecrire_fichier(dossier / "stem.txt", travail.stem);
+  if (travail.ocr_used) toucher(dossier / "ocr.flag");
+  Plan plan((dossier / "source.pdf").string());
+  const int n_pages = plan.page_count();
+  if (travail.ocr_force) toucher(dossier / "ocr_force.flag");
+  PagesPreparees pages = preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0);
+  if (pages.ocr_utilise) {
+    toucher(dossier / "ocr.flag");
+  } else {
+    fs::remove(dossier / "ocr.flag");
+  }
+  plan.close();
+  fs::remove(recu);
+
+  ordered_json reponse;
+  reponse["job_id"] = job_id;
+  reponse["zoom"] = ZOOM;
+  reponse["ocr_used"] = pages.ocr_utilise;
+  reponse["n_pages"] = n_pages;
+  reponse["pages"] = std::move(pages.descriptions);
+  reponse["items"] = travail.items;
+  reponse["saved_at"] = travail.saved_at ? ordered_json(*travail.saved_at) : ordered_json(nullptr);
+  reponse["tailles"] = travail.tailles;
+  return reponse;
+}
+
+void recevoir_travail(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& lecteur) {
+  // The unread rest of a refused upload must not be parsed as further requests.
+  res.set_header("Connection", "close");
+  const FormulaireEnvoi formulaire{".dorv", "Le fichier doit être un .dorv (travail enregistré).",
+                                   "upload.dorv"};
+  Reception reception = recevoir_envoi(req, lecteur, contexte->reglages.jobs, formulaire);
+  const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
+  publier(suivi, 4, 8, "reception");
+  FinDeProgression fin(suivi);
+  repondre_json(res, rouvrir(reception.dossier, reception.job_id, reception.dossier / "upload.dorv", suivi));
+}
+
+}  // namespace
+
+void ajouter_routes_travail(httplib::Server& serveur, const ContexteP& contexte) {
+  serveur.Post("/api/save", [contexte](const httplib::Request& req, httplib::Response& res) {
+    executer(res, [&] { repondre_json(res, enregistrer(contexte, req.body)); });
+  });
+
+  serveur.Post("/api/reopen", [contexte](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& lecteur) {
+    executer(res, [&] { recevoir_travail(contexte, req, res, lecteur); });
+  });
+}
 
 }  // namespace dorvane::serveur

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "server/emplois.hpp"
 #include "server/routes.hpp"
 #include "systeme/systeme.hpp"
 
@@ -24,7 +27,7 @@ ReglagesService reglages_par_defaut(const fs::path& executable) {
   reglages.jobs = dossier_jobs_par_defaut();
   std::error_code ignore;
   fs::create_directory(reglages.jobs, ignore);
-  reglages.donnees = systeme::dossier_donnees_pret();
+  reglages.donnees = dossier_donnees_pret();
   return reglages;
 }
 

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Opening a drawing: POST /api/load against pdftoppm's bare render, in one run.
+
+For each drawing, times the whole opening through the service (text, tokens,
+page images, grid, files) and `pdftoppm -png -cropbox -r 158.4` (the same 2.2
+pixels per point) of all pages, median of N runs each, and prints the ratio.
+Then reports the service's peak memory (VmHWM) over one opening of the A1
+drawing in a fresh service, against one page raster.
+
+usage: bench/ouverture.py [--runs N] [--build build]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ICI = os.path.dirname(os.path.abspath(__file__))
+RACINE = os.path.dirname(ICI)
+CORPUS = os.path.join(RACINE, "..", "shared", "corpus", "drawings")
+DESSINS = ["fw-hinge-a3-grid-2p.pdf", "fw-display-a1-grid-3p.pdf"]
+
+
+def demarrer_service(executable, tmp):
+    env = dict(os.environ, TMPDIR=tmp, XDG_DATA_HOME=os.path.join(tmp, "data"))
+    service = subprocess.Popen([executable], stdout=subprocess.PIPE, env=env, text=True)
+    adresse = service.stdout.readline().strip()
+    return service, adresse
+
+
+def charger(adresse, chemin):
+    debut = time.perf_counter()
+    sortie = subprocess.run(
+        ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-F", f"file=@{chemin}", adresse + "api/load"],
+        capture_output=True, text=True, check=True)
+    duree = time.perf_counter() - debut
+    if sortie.stdout != "200":
+        sys.exit(f"opening {chemin} answered {sortie.stdout}")
+    return duree
+
+
+def pdftoppm(chemin, dossier):
+    debut = time.perf_counter()
+    subprocess.run(["pdftoppm", "-png", "-cropbox", "-r", "158.4", chemin, os.path.join(dossier, "p")], check=True)
+    return time.perf_counter() - debut
+
+
+def pic_memoire_kib(pid):
+    with open(f"/proc/{pid}/status") as statut:
+        for ligne in statut:
+            if ligne.startswith("VmHWM:"):
+                return int(ligne.split()[1])
+    return 0
+
+
+def main():
+    options = argparse.ArgumentParser()
+    options.add_argument("--runs", type=int, default=5)
+    options.add_argument("--build", default=os.path.join(RACINE, "build"))
+    args = options.parse_args()
+    executable = os.path.join(args.build, "dorvane-service")
+    chemins = [os.path.join(CORPUS, d) for d in DESSINS]
+    if not all(os.path.exists(c) for c in chemins):
+        sys.exit("corpus drawings absent")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        service, adresse = demarrer_service(executable, tmp)
+        try:
+            print(f"{'drawing':32} {'ours (s)':>9} {'pdftoppm (s)':>13} {'ratio':>6}")
+            for chemin in chemins:
+                charger(adresse, chemin)  # warm-up
+                nous = statistics.median(charger(adresse, chemin) for _ in range(args.runs))
+                with tempfile.TemporaryDirectory() as sortie:
+                    eux = statistics.median(pdftoppm(chemin, sortie) for _ in range(args.runs))
+                print(f"{os.path.basename(chemin):32} {nous:9.3f} {eux:13.3f} {nous / eux:6.2f}")
+        finally:
+            service.terminate()
+            service.wait()
+
+        service, adresse = demarrer_service(executable, tmp)
+        try:
+            avant = pic_memoire_kib(service.pid)
+            charger(adresse, chemins[1])
+            pic = pic_memoire_kib(service.pid)
+        finally:
+            service.terminate()
+            service.wait()
+    # The A1 page at 2.2 px/pt, RGB.
+    raster_mib = (2384 * 2.2) * (1684 * 2.2) * 3 / 2**20
+    print(f"peak memory opening the A1: {pic / 1024:.0f} MiB (idle {avant / 1024:.0f} MiB); "
+          f"target {3 * raster_mib + 150:.0f} MiB = 3 x {raster_mib:.0f} MiB raster + 150 MiB")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,90 @@
+#pragma once
+// The saved work file "{stem}_travail.dorv": a ZIP archive (Deflate) holding the
+// plan as "source.pdf" and the balloons as "work.json".
+//
+// A work file comes from anywhere, so reading it trusts nothing that it
+// announces: entry counts, sizes and types are checked, every read is bounded,
+// and the stored stem is reduced to one safe file-name component.
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/service.hpp"
+
+namespace dorvane::serveur {
+
+inline constexpr int DORV_VERSION = 1;
+
+inline constexpr const char* MESSAGE_TRAVAIL_ILLISIBLE = "Fichier de travail illisible ou endommagé.";
+inline constexpr const char* MESSAGE_TRAVAIL_RECENT =
+    "Ce fichier a été créé avec une version plus récente de l'application.";
+
+// Bounds of a work file being read.
+// "source.pdf" was received as an upload, so it is never larger than one.
+inline constexpr long long SOURCE_MAX_OCTETS = MAX_OCTETS;
+// "work.json" holds a few hundred bytes per balloon: 4 MiB is some ten thousand
+// balloons, far beyond a drawing, and keeps the parsed document small.
+inline constexpr long long WORK_JSON_MAX_OCTETS = 4LL * 1024 * 1024;
+// Our archives hold two entries; a few more (folders, system files added by an
+// archiver) are ignored, anything beyond is not a work file.
+inline constexpr long long ENTREES_MAX = 64;
+// Nesting and object width of "work.json" (a balloon is four levels deep and has
+// seventeen members).
+inline constexpr int PROFONDEUR_MAX = 32;
+inline constexpr int MEMBRES_MAX = 256;
+// Bytes of a stem: with the longest suffix ("_CONTROLE.xlsx") and a temporary
+// suffix, file names stay well under the usual 255-byte limit.
+inline constexpr size_t STEM_MAX_OCTETS = 120;
+
+// The content of "work.json".
+struct Travail {
+  long long version = DORV_VERSION;
+  std::string stem = "plan";
+  std::optional<std::string> saved_at;  // local time, YYYY-MM-DDTHH:MM:SS
+  bool ocr_used = false;    // some page was read by OCR
+  bool ocr_force = false;   // the user forced OCR
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();  // Item records
+  nlohmann::ordered_json tailles = nullptr;  // {"num", "note"} or null
+  bool operator==(const Travail&) const = default;
+};
+
+// "work.json" members in their written order: version, stem, saved_at,
+// ocr_used, ocr_force, items, tailles.
+nlohmann::ordered_json travail_vers_json(const Travail& travail);
+
+// "work.json" as written: indented by one space per level, UTF-8 unescaped.
+std::string texte_work_json(const Travail& travail);
+
+// Writes the archive at `destination`, replacing any earlier one only once the
+// new one is complete: "source.pdf" (the bytes of `source_pdf`) then
+// "work.json", both Deflate, dated `date`. Throws std::runtime_error.
+void ecrire_fichier_travail(const std::filesystem::path& destination,
+                            const std::filesystem::path& source_pdf, const Travail& travail,
+                            std::time_t date);
+
+// Reads the work file `archive`: checks "work.json" and writes the bytes of its
+// "source.pdf" entry to `destination_pdf`. Absent members take their reading
+// defaults (`ocr_force` absent is `ocr_used`); `stem` comes back as
+// `stem_de_travail` of the stored one.
+// Throws ErreurHttp 422 MESSAGE_TRAVAIL_RECENT for a version above DORV_VERSION,
+// and 422 MESSAGE_TRAVAIL_ILLISIBLE for anything unreadable: not a ZIP, too many
+// entries, an entry missing or not a plain file, an entry over its bound,
+// "work.json" not a UTF-8 JSON object, a member of the wrong type. Nothing is
+// written to `destination_pdf` then, unless the failure is in "source.pdf" itself.
+Travail lire_fichier_travail(const std::filesystem::path& archive,
+                             const std::filesystem::path& destination_pdf);
+
+// A stored stem made usable as the start of a file name in the job folder: the
+// text after its last "/" or "\", trimmed, cut to STEM_MAX_OCTETS at a character
+// boundary; "plan" when nothing usable is left (empty, only dots, control
+// characters, characters that some systems refuse in names: < > : " | ? *).
+std::string stem_de_travail(const std::string& stem);
+
+// Local date and time to the second, YYYY-MM-DDTHH:MM:SS.
+std::string date_locale(std::time_t instant);
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,36 @@
+#pragma once
+// The deliverables of a job: typed values for workbook cells, the logo, and the
+// choice of the file a download answers.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace dorvane::serveur {
+
+// A value made ready for a workbook cell: a number stays as it is; a text that
+// reads as a finite decimal number (comma or point) becomes that number, an
+// integer when it has no fractional part ("12,0" -> 12); anything else is the
+// trimmed text.
+nlohmann::json nettoyer_valeur(const nlohmann::json& valeur);
+
+// The user's "logo.png" of the data folder, else "logo_defaut.png" of the
+// interface folder, else nothing.
+std::optional<std::filesystem::path> logo_actuel(const std::filesystem::path& donnees,
+                                                 const std::filesystem::path& base_dir);
+
+// The file a download of `kind` answers from the job folder, or nothing.
+// REQUIRES: kind is one of "pdf", "xlsx", "dorv", "ctrl".
+std::optional<std::filesystem::path> fichier_a_telecharger(const std::filesystem::path& dossier,
+                                                           const std::string& kind);
+
+// The media type of a download kind.
+std::string type_de_media(const std::string& kind);
+
+// Content-Disposition of an attachment: an ASCII fallback name and the exact
+// UTF-8 name in RFC 5987 form.
+std::string disposition_piece_jointe(const std::string& nom);
+
+}  // namespace dorvane::serveur

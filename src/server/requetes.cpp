@@ -1,0 +1,73 @@
+#include "server/requetes.hpp"
+
+namespace dorvane::serveur {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+const Schema SCHEMA_ITEM = {
+    {"bbox", Genre::nombres, true},
+    {"label", Genre::texte, true},
+    {"nominal", Genre::texte_ou_nombre, true},
+    {"mini", Genre::texte_ou_nombre, true},
+    {"maxi", Genre::texte_ou_nombre, true},
+    {"criticite", Genre::texte, true},
+    {"num", Genre::entier, true},
+    {"zone", Genre::texte, true},
+    {"page", Genre::entier, false, 0},
+    {"frequence", Genre::texte, false, ""},
+    {"observations", Genre::texte, false, ""},
+    {"moyen", Genre::texte, false, ""},
+    {"note", Genre::texte, false, ""},
+    {"classe", Genre::texte, false, ""},
+    {"bulle", Genre::nombres, false, nullptr, true},
+    {"note_pos", Genre::nombres, false, nullptr, true},
+    {"rot", Genre::nombre, false, 0.0},
+};
+
+const Schema SCHEMA_GAC_META = {
+    {"client", Genre::texte, false, ""},      {"ref_plan", Genre::texte, false, ""},
+    {"ind_plan", Genre::texte, false, ""},    {"programme", Genre::texte, false, ""},
+    {"designation", Genre::texte, false, ""}, {"of", Genre::texte, false, ""},
+    {"qte", Genre::texte, false, ""},
+};
+
+const Schema SCHEMA_FAI_META = {
+    {"ref", Genre::texte, false, ""},
+    {"designation", Genre::texte, false, ""},
+    {"serie", Genre::texte, false, ""},
+    {"rapport", Genre::texte, false, ""},
+};
+
+const Schema SCHEMA_FINALIZE_IN = {
+    {"job_id", Genre::texte, true},
+    {"avec_logo", Genre::booleen, false, true},
+    {"fmt", Genre::texte, false, "form3"},
+    {"gac", Genre::objet, false, nullptr, true, &SCHEMA_GAC_META},
+    {"fai", Genre::objet, false, nullptr, true, &SCHEMA_FAI_META},
+    {"items", Genre::objets, true, nullptr, false, &SCHEMA_ITEM},
+    {"suivi", Genre::texte, false, ""},
+    {"taille_num", Genre::nombre, false, 14.0},
+    {"taille_note", Genre::nombre, false, 8.0},
+};
+
+ordered_json dans_l_ordre(const json& record, const Schema& schema) {
+  ordered_json resultat = ordered_json::object();
+  for (const Champ& champ : schema) {
+    auto trouve = record.find(champ.nom);
+    if (trouve == record.end()) continue;
+    const json& valeur = *trouve;
+    if (champ.sous_champs && champ.genre == Genre::objet && valeur.is_object()) {
+      resultat[champ.nom] = dans_l_ordre(valeur, *champ.sous_champs);
+    } else if (champ.sous_champs && champ.genre == Genre::objets && valeur.is_array()) {
+      ordered_json liste = ordered_json::array();
+      for (const json& element : valeur) liste.push_back(dans_l_ordre(element, *champ.sous_champs));
+      resultat[champ.nom] = std::move(liste);
+    } else {
+      resultat[champ.nom] = ordered_json(valeur);
+    }
+  }
+  return resultat;
+}
+
+}  // namespace dorvane::serveur

@@ -1,0 +1,25 @@
+#pragma once
+// Request records shared by the finalisation and the work file: the validated
+// balloon (`Item`), the two workbook headers and the finalisation body. The two
+// text sizes of the body go through `detail::taille` (bulles/requete_disposition.hpp).
+
+#include <nlohmann/json.hpp>
+
+#include "server/champs.hpp"
+
+namespace dorvane::serveur {
+
+// One validated balloon with its characteristic.
+extern const Schema SCHEMA_ITEM;
+// The GAC sheet header: client, ref_plan, ind_plan, programme, designation, of, qte.
+extern const Schema SCHEMA_GAC_META;
+// Boxes 1 to 4 of the Form 3 header: ref, designation, serie, rapport.
+extern const Schema SCHEMA_FAI_META;
+// The body of POST "/api/finalize" and POST "/api/save".
+extern const Schema SCHEMA_FINALIZE_IN;
+
+// A validated record (from `valider`) with its members in the schema's
+// declaration order, nested records included.
+nlohmann::ordered_json dans_l_ordre(const nlohmann::json& record, const Schema& schema);
+
+}  // namespace dorvane::serveur
