@@ -15,51 +15,60 @@ namespace dorvane {
 namespace {
 
 // ---- Notation of the rules ------------------------------------------------
+// Every pattern covers the whole text unless it is used with `commence`.
+
 // NUM: digits with an optional decimal point or comma and more digits.
 const std::string NUM = "[0-9]+(?:[.,][0-9]+)?";
 // COUNT: a repeat count such as "2x" (after "X" has become "x").
 const std::string COUNT = "[0-9]{1,3}x";
+// The prefixes of the main form, in the order they are tried.
+const std::string PREFIXES = "Ø|□|SØ|SR|R|r|Ch|CH|ch";
+// The prefixes a dimension with stacked deviations may carry.
+const std::string PREFIXES_EMPILES = "Ø|R|SR|□";
+// Thread series written before their size.
+const std::string SERIES_FILETAGE = "G|Rp|Rc|Tr|NPT|UNC|UNF";
 // A deviation of the main form: a sign and NUM, or a lone "0".
 const std::string ECART = "[+-]" + NUM + "|0";
 // A symbol character of a geometric tolerance: the letters OCR reads for some
 // symbols, or anything that is not a digit, a letter, "Ø" or punctuation.
 const std::string SYMBOLE = R"((?:[Ili]|[^0-9A-Za-z\p{Nd}Ø(*+\-±'"`´.,:;~^_!?]))";
+// A datum letter, after an optional "/", "\" or "|".
+const std::string DATUM = R"([/\\|]?[A-Z])";
 
-// Stacked deviations: [COUNT] ["Ø" | "R" | "SR" | "□"] NUM ["°"].
-const std::string MOTIF_EMPILE = "(" + COUNT + ")?(Ø|R|SR|□)?(" + NUM + ")(°)?";
+// Stacked deviations: [COUNT] [prefix] NUM ["°"].
+const std::string MOTIF_EMPILE = "(" + COUNT + ")?(" + PREFIXES_EMPILES + ")?(" + NUM + ")(°)?";
 // One of three numbers: an optional sign and NUM.
 const std::string MOTIF_NOMBRE_SIGNE = "([+-]?)(" + NUM + ")";
-// Starts with [COUNT] "0" and a digit.
+// Leading zero: starts with [COUNT] "0" and a digit.
 const std::string MOTIF_ZERO_EN_TETE = "(?:" + COUNT + ")?0[0-9]";
-// "(" ["Ø" | "R"] NUM ["°"] ")".
+// In parentheses: "(" ["Ø" | "R"] NUM ["°"] ")".
 const std::string MOTIF_PARENTHESES = R"(\((?:Ø|R)?)" + NUM + R"(°?\))";
-// Non-alphanumeric symbols, then Ra / Rz / Rt / Rq in any case, then NUM.
-const std::string MOTIF_RUGOSITE = "[^0-9A-Za-z\\p{Nd}]*([Rr][AaZzTtQq])(" + NUM + ")";
-// Starts with [COUNT] then "M" NUM, or a thread series followed by a digit.
+// Roughness: symbols (no digit, no ASCII letter), Ra / Rz / Rt / Rq in any case, NUM.
+const std::string MOTIF_RUGOSITE = R"([^0-9A-Za-z\p{Nd}]*([Rr][AaZzTtQq])()" + NUM + ")";
+// Thread: starts with [COUNT] then "M" NUM, or a thread series and a digit.
 const std::string MOTIF_FILETAGE =
-    "(?:" + COUNT + ")?(?:M" + NUM + "|(?:G|Rp|Rc|Tr|NPT|UNC|UNF)[0-9])";
-// [COUNT] NUM "x" NUM "°".
+    "(?:" + COUNT + ")?(?:M" + NUM + "|(?:" + SERIES_FILETAGE + ")[0-9])";
+// Chamfer: [COUNT] NUM "x" NUM "°".
 const std::string MOTIF_CHANFREIN = "(" + COUNT + ")?(" + NUM + ")x(" + NUM + ")°";
-// [COUNT] NUM "°" ["±" NUM ["°"]].
+// Angle: [COUNT] NUM "°" ["±" NUM ["°"]].
 const std::string MOTIF_ANGLE = "(" + COUNT + ")?(" + NUM + ")°(?:±(" + NUM + ")°?)?";
-// [COUNT] [prefix] NUM rest.
-const std::string MOTIF_FORME = "(?s)(" + COUNT + ")?(Ø|□|SØ|SR|R|r|Ch|CH|ch)?(" + NUM + ")(.*)";
-// A rest ending with a repeat count in parentheses: "(4x)" or "(x4)".
+// Main form: [COUNT] [prefix] NUM rest.
+const std::string MOTIF_FORME = "(?s)(" + COUNT + ")?(" + PREFIXES + ")?(" + NUM + ")(.*)";
+// Main form, a rest ending with a repeat count in parentheses, "(4x)" or "(x4)".
 const std::string MOTIF_COMPTE_FINAL = R"((?s)(.*)\((?:[0-9]{1,3}x|x[0-9]{1,3})\))";
-// "±" NUM.
+// Symmetric deviation: "±" NUM.
 const std::string MOTIF_PLUS_MOINS = "±(" + NUM + ")";
-// ["("] D1 ["/" | ";"] D2 [")"].
+// Two deviations: ["("] D1 ["/" | ";"] D2 [")"].
 const std::string MOTIF_DEUX_ECARTS = R"(\(?()" + ECART + ")[/;]?(" + ECART + R"()\)?)";
-// A fit: "JS", "js" or one letter, a grade of 1 or 2 digits, optionally
+// Fit: "JS", "js" or one letter, a grade of 1 or 2 digits, optionally
 // "(" D1 ["/" | ";"] D2 ")" with signed or unsigned NUMs.
 const std::string MOTIF_AJUSTEMENT =
     "(JS|js|[A-Za-z])([0-9]{1,2})(?:\\(([+-]?" + NUM + ")[/;]?([+-]?" + NUM + ")\\))?";
-// "±", "+" or "-" then NUM.
+// Lone deviation: "±", "+" or "-" then NUM.
 const std::string MOTIF_ECART_SEUL = "[±+-]" + NUM;
-// 1 to 3 symbols, ["Ø"], NUM, 0 to 3 datum letters each after an optional "/",
-// "\" or "|".
+// Geometric tolerance: 1 to 3 symbols, ["Ø"], NUM, 0 to 3 datums.
 const std::string MOTIF_GEOMETRIQUE =
-    "(" + SYMBOLE + "{1,3})(Ø)?(" + NUM + ")((?:[/\\\\|]?[A-Z]){0,3})";
+    "(" + SYMBOLE + "{1,3})(Ø)?(" + NUM + ")((?:" + DATUM + "){0,3})";
 
 constexpr double ANGLES_DE_CHANFREIN[] = {30.0, 45.0, 60.0};
 constexpr size_t MAX_GROUPES = 6;
