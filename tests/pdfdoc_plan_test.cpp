@@ -14,6 +14,7 @@
 
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
+#include "pdfdoc/nom_police.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -163,6 +164,23 @@ TEST_F(PlanTest, TokensAreWholeWordsAtTheirScreenAngleAndSurroundTheirInk) {
   }
 }
 
+TEST(NomPoliceTest, SubsetTagIsRemoved) {
+  struct Cas {
+    const char* nom;
+    const char* attendu;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"DWHEZC+AdobeMingStd-Light", "AdobeMingStd-Light", "tag of an embedded subset"},
+      {"Helvetica-Bold", "Helvetica-Bold", "no tag"},
+      {"ABCDE+Arial", "ABCDE+Arial", "five letters are no tag"},
+      {"AbCDEF+Arial", "AbCDEF+Arial", "a tag is in capitals"},
+      {"ABCDEF-Arial", "ABCDEF-Arial", "a tag ends with a plus sign"},
+      {"", "", "no name"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(detail::sans_sous_ensemble(c.nom), c.attendu) << c.raison;
+}
+
 TEST_F(PlanTest, RotatedCropBoxGivesDisplayedSizeAndTopLeftPositions) {
   // CropBox 600 wide and 400 high, turned a quarter: the page shows 400 × 600,
   // and text near the CropBox's lower-left corner shows near the top-left.
@@ -223,6 +241,21 @@ TEST_F(PlanTest, ImageIsWhiteRgbOfThePageSizeTimesZoomRoundedUp) {
   EXPECT_TRUE(encre(petite, 2, 48));
   EXPECT_FALSE(encre(petite, 2, 2));
   EXPECT_FALSE(encre(petite, 20, 48));
+}
+
+TEST_F(PlanTest, ImageChannelsAreRedGreenBlue) {
+  PdfFixture pdf;
+  pdf.page(30, 10).operateurs("1 0 0 rg 0 0 10 10 re f 0 1 0 rg 10 0 10 10 re f 0 0 1 rg 20 0 10 10 re f");
+  Plan plan(ecrire(pdf));
+  Image image = plan.image(0, 1.0);
+  ASSERT_EQ(image.largeur, 30);
+  auto pixel = [&](int x) {
+    const std::uint8_t* p = &image.pixels[(5 * 30 + static_cast<size_t>(x)) * 3];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(pixel(5), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(pixel(15), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(pixel(25), (std::array<int, 3>{0, 0, 255}));
 }
 
 TEST_F(PlanTest, ImageZoneIsTheSameRegionAsTheWholePageRaster) {

@@ -43,6 +43,7 @@ struct FPDF_LIBRARY_CONFIG {
 
 inline constexpr int FPDF_ANNOT = 0x01;
 inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
+inline constexpr int FPDFBitmap_BGR = 2;
 inline constexpr int FPDFBitmap_BGRx = 3;
 
 inline constexpr unsigned long FPDF_ERR_FILE = 2;

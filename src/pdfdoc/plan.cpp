@@ -53,8 +53,15 @@ void verifier_zoom(double zoom) {
 Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur,
              int hauteur) {
   const pdfium::Fonctions& f = pdfium::pdfium();
-  pdfium::Bitmap bitmap(f.FPDFBitmap_CreateEx(largeur, hauteur, pdfium::FPDFBitmap_BGRx,
-                                              nullptr, 0));
+  Image image;
+  image.largeur = largeur;
+  image.hauteur = hauteur;
+  image.canaux = 3;
+  image.pixels.resize(static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3);
+  // PDFium draws straight into the raster: 3 bytes a pixel, in R, G, B order
+  // once the byte order is reversed.
+  pdfium::Bitmap bitmap(f.FPDFBitmap_CreateEx(largeur, hauteur, pdfium::FPDFBitmap_BGR,
+                                              image.pixels.data(), largeur * 3));
   if (!bitmap) throw ErreurPdf("Mémoire insuffisante pour le rendu");
   f.FPDFBitmap_FillRect(bitmap.get(), 0, 0, largeur, hauteur, 0xFFFFFFFFul);
   float z = static_cast<float>(zoom);
@@ -64,21 +71,6 @@ Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int larg
                            static_cast<float>(hauteur)};
   f.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page, &matrice, &decoupe,
                                     pdfium::FPDF_ANNOT | pdfium::FPDF_REVERSE_BYTE_ORDER);
-
-  // With the reversed byte order each pixel is R, G, B, unused.
-  const auto* source = static_cast<const std::uint8_t*>(f.FPDFBitmap_GetBuffer(bitmap.get()));
-  size_t pas = static_cast<size_t>(f.FPDFBitmap_GetStride(bitmap.get()));
-  Image image;
-  image.largeur = largeur;
-  image.hauteur = hauteur;
-  image.canaux = 3;
-  size_t w = static_cast<size_t>(largeur);
-  image.pixels.resize(w * static_cast<size_t>(hauteur) * 3);
-  std::uint8_t* cible = image.pixels.data();
-  for (int ligne = 0; ligne < hauteur; ++ligne) {
-    const std::uint8_t* p = source + static_cast<size_t>(ligne) * pas;
-    for (size_t x = 0; x < w; ++x, p += 4, cible += 3) std::memcpy(cible, p, 3);
-  }
   return image;
 }
 

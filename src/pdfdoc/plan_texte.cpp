@@ -10,6 +10,7 @@
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
 #include "lecture/jetons.hpp"
+#include "pdfdoc/nom_police.hpp"
 #include "pdfdoc/plan_interne.hpp"
 
 namespace dorvane {
@@ -81,7 +82,8 @@ std::string nom_de_police(const pdfium::Fonctions& f, pdfium::FPDF_TEXTPAGE text
   std::string nom(longueur, '\0');
   f.FPDFText_GetFontInfo(texte, i, nom.data(), longueur, nullptr);
   nom.resize(std::strlen(nom.c_str()));
-  return nom;
+  // This PDFium gives the BaseFont as stored, subset tag included.
+  return detail::sans_sous_ensemble(nom);
 }
 
 }  // namespace
