@@ -253,15 +253,27 @@ TEST(Grille, OneAxisAloneIsNoGrid) {
 }
 
 TEST(Grille, WordAsFarFromBothEdgesIsIgnored) {
-  auto cadre = [](double x_du_un) {
+  // One axis is complete; the other has three marks, its first one placed at
+  // (x, y). Without that mark, two marks read once make no graduation.
+  auto lignes_incompletes = [](double x, double y) {
     Cadre c{1000, 800, {}};
     for (int k = 0; k < 8; ++k) c.colonne(std::string(1, char('A' + k)), 62.5 + 125.0 * k);
-    c.ajouter(mot("1", x_du_un, 40)).ajouter(mot("2", 12, 240)).ajouter(mot("3", 12, 440));
+    c.ajouter(mot("1", x, y)).ajouter(mot("2", 12, 240)).ajouter(mot("3", 12, 440));
     return c.grille();
   };
-  EXPECT_EQ(cadre(40).source, "absent") << "1 at 40 points from both edges is no mark";
-  EXPECT_EQ(labels(cadre(12).rows), (std::vector<std::string>{"1", "2", "3", "4"}))
-      << "the same mark nearer the left edge is a row mark";
+  auto colonnes_incompletes = [](double x, double y) {
+    Cadre c{1000, 800, {}};
+    for (int k = 0; k < 4; ++k) c.ligne(std::to_string(k + 1), 100 + 200.0 * k);
+    c.ajouter(mot("A", x, y)).ajouter(mot("B", 240, 12)).ajouter(mot("C", 440, 12));
+    return c.grille();
+  };
+  EXPECT_EQ(lignes_incompletes(40, 40).source, "absent") << "row mark as far from both edges";
+  EXPECT_EQ(labels(lignes_incompletes(12, 40).rows), (std::vector<std::string>{"1", "2", "3", "4"}))
+      << "the same mark nearer the left edge";
+  EXPECT_EQ(colonnes_incompletes(40, 40).source, "absent") << "column mark as far from both edges";
+  EXPECT_EQ(labels(colonnes_incompletes(40, 12).cols),
+            (std::vector<std::string>{"A", "B", "C", "D", "E"}))
+      << "the same mark nearer the top edge";
 }
 
 TEST(Grille, OnlyDecimalDigitsAreNumbers) {
