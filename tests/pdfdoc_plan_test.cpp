@@ -80,6 +80,10 @@ constexpr Mot MOTS[] = {
     {460, 80, 11, 180, "Hp", false},
 };
 
+// And one word under a scaling CTM and a horizontal scaling (Tz), as CAD
+// exports write narrow text styles.
+constexpr const char* MOT_ETROIT = "W8";
+
 PdfFixture page_de_mots(int rotation) {
   PdfFixture pdf;
   pdf.page(600, 400).cropbox(100, 50, 500, 350).rotate(rotation);
@@ -89,6 +93,7 @@ PdfFixture page_de_mots(int rotation) {
     else
       pdf.texte(mot.x, mot.y, mot.taille, mot.angle, mot.texte);
   }
+  pdf.operateurs("q 1.5 0 0 1.5 0 0 cm BT /F1 8 Tf 70 Tz 1 0 0 1 160 130 Tm (W8) Tj ET Q");
   return pdf;
 }
 
@@ -107,7 +112,7 @@ TEST_F(PlanTest, CharacterBoxesSurroundTheirInkInEveryOrientation) {
     Image image = plan.image(0, ZOOM);
     double dx = 0, dy = 0;
     std::vector<CaracterePdf> caracteres = plan.caracteres(0, &dx, &dy);
-    ASSERT_EQ(caracteres.size(), 18u) << "every glyph, and nothing generated";
+    ASSERT_EQ(caracteres.size(), 20u) << "every glyph, and nothing generated";
     for (const CaracterePdf& c : caracteres) {
       ASSERT_TRUE(c.matrix.has_value()) << c.text;
       verifier_entoure(image, {c.x0 - dx, c.top - dy, c.x1 - dx, c.bottom - dy}, c.text, 0.5);
@@ -130,6 +135,14 @@ TEST_F(PlanTest, CharactersCarryFontSizeAdvanceAndDisplayedAngle) {
       EXPECT_NEAR(std::hypot(m[0], m[1]), 1.0, 1e-6) << mot.texte;
       EXPECT_EQ(premier.fontname, mot.gras ? "Helvetica-Bold" : "Helvetica");
     }
+    // The narrow word: 8 pt × 1.5 high, 0.7 × 1.5 as wide as its advance.
+    const CaracterePdf& w = caracteres.at(18);
+    ASSERT_EQ(w.text, "W");
+    EXPECT_NEAR(w.adv, 8 * 0.944, 1e-3);
+    EXPECT_NEAR(std::hypot((*w.matrix)[0], (*w.matrix)[1]), 1.05, 1e-6);
+    bool droit = rotation % 180 == 0;
+    EXPECT_NEAR(droit ? w.x1 - w.x0 : w.bottom - w.top, 8 * 0.944 * 1.05, 1e-3);
+    EXPECT_NEAR(droit ? w.bottom - w.top : w.x1 - w.x0, 12.0, 1e-3);
     // Helvetica's "4" is 556/1000 em wide; the em box is one font size high.
     const CaracterePdf& quatre = caracteres.at(7);
     ASSERT_EQ(quatre.text, "4");
@@ -153,6 +166,7 @@ TEST_F(PlanTest, TokensAreWholeWordsAtTheirScreenAngleAndSurroundTheirInk) {
     }
     std::map<std::string, double> attendu;
     for (const Mot& mot : MOTS) attendu[mot.texte] = norm(mot.angle - rotation);
+    attendu[MOT_ETROIT] = norm(-rotation);
     EXPECT_EQ(angles, attendu);
 
     std::vector<MotSimple> simples = plan.mots(0);

@@ -10,7 +10,9 @@
 
 namespace dorvane {
 
-// The PNG file of `image` (1, 3 or 4 channels: grey, RGB, RGBA; 8 bits).
+// The PNG file of `image` (1, 3 or 4 channels: grey, RGB, RGBA; 8 bits). An RGB
+// image whose pixels are all grey (R = G = B) is stored as a greyscale PNG: the
+// same pixels, decoded to RGB by any reader that asks for RGB.
 // Throws std::invalid_argument for an empty image, an unknown channel count or
 // a pixel buffer whose size does not match.
 std::vector<std::uint8_t> encoder_png(const Image& image);
