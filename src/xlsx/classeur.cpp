@@ -349,7 +349,8 @@ void valider_nom(const Paquet& p, std::string_view nom, const DonneesFeuille* el
   std::size_t longueur = unites_utf16(nom);
   bool valide = longueur >= 1 && longueur <= NOM_FEUILLE_MAX &&
                 nom.find_first_of(":\\/?*[]") == std::string_view::npos && nom.front() != '\'' &&
-                nom.back() != '\'' && texte_sans_controles(nom) == nom;
+                nom.back() != '\'' &&
+                std::none_of(nom.begin(), nom.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
   if (!valide) throw ErreurClasseur("Nom de feuille invalide : " + std::string(nom));
   std::string cle = majuscules(nom);
   for (const auto& f : p.feuilles)

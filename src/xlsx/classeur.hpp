@@ -100,8 +100,8 @@ using Valeur =
     std::variant<std::monostate, std::int64_t, double, std::string, TexteRiche, Formule, bool>;
 
 // Texts written to a cell or a rich-text run are made safe: invalid UTF-8
-// becomes U+FFFD; control characters other than tab, line feed and carriage
-// return are stored escaped as _xHHHH_ (a literal "_xHHHH_" in the text is
+// becomes U+FFFD; control characters other than tab and line feed are
+// stored escaped as _xHHHH_ (a literal "_xHHHH_" in the text is
 // protected as _x005F_xHHHH_); characters outside the BMP are kept; a text
 // longer than TEXTE_MAX UTF-16 units is cut there (never inside a pair).
 inline constexpr std::size_t TEXTE_MAX = 32767;

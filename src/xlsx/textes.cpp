@@ -7,8 +7,10 @@
 namespace dorvane::xlsx::detail {
 namespace {
 
+// A carriage return is legal XML but readers turn it into a line feed: it is
+// escaped like the characters XML 1.0 forbids.
 bool hors_xml(char32_t p) {
-  return (p < 0x20 && p != U'\t' && p != U'\n' && p != U'\r') || p == 0xFFFE || p == 0xFFFF;
+  return (p < 0x20 && p != U'\t' && p != U'\n') || p == 0xFFFE || p == 0xFFFF;
 }
 
 bool est_hexa(char32_t p) {
