@@ -164,6 +164,10 @@ TEST(Jetons, AngleBuckets) {
   EXPECT_EQ(ensemble[0].text, "12");
   EXPECT_EQ(ensemble[0].a, 0.4) << "the bucket's upper median angle";
 
+  std::vector<Jeton> retourne = jetons({tourne("7", -179.97, 0, 0, 5, 10)});
+  ASSERT_EQ(retourne.size(), 1u);
+  EXPECT_EQ(retourne[0].a, 180.0) << "rounded onto -180, which is written 180";
+
   std::vector<Jeton> separes =
       jetons({tourne("1", -0.4, 0, 0, 5, 10), tourne("2", 0.0, 5, 0, 5, 10)});
   EXPECT_EQ(separes.size(), 2u) << "-0.4 falls in the bucket below 0";

@@ -136,6 +136,9 @@ std::optional<long long> id_de(const nlohmann::json& mot) {
 }  // namespace
 
 double norm_angle(double a) {
+  // Angles already in range are returned as they are: the modulo arithmetic
+  // would add rounding noise (0.4 would come back as 0.39999999999999147).
+  if (a > -180.0 && a <= 180.0) return a;
   double r = std::fmod(a + 180.0, 360.0);
   if (r < 0) r += 360.0;
   double n = r - 180.0;
@@ -212,7 +215,8 @@ Jeton jeton(const std::vector<Caractere>& cars, double angle) {
     somme_p += c.p;
   }
   for (std::size_t i = 0; i < 4; ++i) j.bbox[i] = arrondi(boite[i], 2);
-  j.a = arrondi(angle, 1);
+  // Rounding may carry an angle just above -180 onto -180, outside the range.
+  j.a = norm_angle(arrondi(angle, 1));
   j.s = arrondi(mediane_haute(std::move(hauteurs)), 2);
   double debut = cars.front().s - cars.front().w / 2;
   double fin = cars.back().s + cars.back().w / 2;
