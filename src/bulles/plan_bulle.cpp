@@ -1,0 +1,323 @@
+#include "bulles/plan_bulle.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "commun/erreurs.hpp"
+#include "commun/utf8.hpp"
+#include "pdfdoc/plan.hpp"
+
+namespace dorvane {
+namespace {
+
+constexpr double DECALAGE_NUMERO = 0.36;  // baseline below the centre, in type sizes
+constexpr double ASCENDANTE_NOTE = 0.82;  // first baseline below the margin, in type sizes
+
+// A file beside the destination, removed unless it was renamed over it.
+class FichierTemporaire {
+ public:
+  explicit FichierTemporaire(const std::filesystem::path& destination) {
+    std::random_device alea;
+    chemin_ = destination;
+    chemin_ += ".tmp" + std::to_string(alea()) + std::to_string(alea());
+  }
+  ~FichierTemporaire() {
+    std::error_code ignoree;
+    if (!remplace_) std::filesystem::remove(chemin_, ignoree);
+  }
+  FichierTemporaire(const FichierTemporaire&) = delete;
+  FichierTemporaire& operator=(const FichierTemporaire&) = delete;
+  const std::filesystem::path& chemin() const { return chemin_; }
+  void remplacer(const std::filesystem::path& destination) {
+    std::filesystem::rename(chemin_, destination);
+    remplace_ = true;
+  }
+
+ private:
+  std::filesystem::path chemin_;
+  bool remplace_ = false;
+};
+
+std::optional<Rect> boite(QPDFObjectHandle tableau) {
+  if (!tableau.isArray() || tableau.getArrayNItems() != 4) return std::nullopt;
+  std::array<double, 4> v{};
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle n = tableau.getArrayItem(i);
+    if (!n.isNumber()) return std::nullopt;
+    v[static_cast<size_t>(i)] = n.getNumericValue();
+  }
+  return Rect{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+              std::max(v[1], v[3])};
+}
+
+// The CropBox within the MediaBox, as PDF viewers show the page.
+Rect boite_visible(QPDFPageObjectHelper& page) {
+  const Rect media = boite(page.getAttribute("/MediaBox", false)).value_or(Rect{0, 0, 612, 792});
+  const std::optional<Rect> crop = boite(page.getAttribute("/CropBox", false));
+  if (!crop) return media;
+  const Rect r{std::max(crop->at(0), media[0]), std::max(crop->at(1), media[1]),
+               std::min(crop->at(2), media[2]), std::min(crop->at(3), media[3])};
+  return (r[2] > r[0] && r[3] > r[1]) ? r : media;
+}
+
+long long rotation(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle r = page.getAttribute("/Rotate", false);
+  if (r.isInteger()) return r.getIntValue();
+  if (r.isNumber()) return std::llround(r.getNumericValue());
+  return 0;
+}
+
+QPDFObjectHandle police_standard(QPDF& pdf, const char* nom) {
+  QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+  d.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+  d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+  d.replaceKey("/BaseFont", QPDFObjectHandle::newName(std::string("/") + nom));
+  d.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+  return pdf.makeIndirectObject(d);
+}
+
+std::string nom_libre(QPDFObjectHandle polices, const std::string& base) {
+  for (int i = 0;; ++i) {
+    std::string nom = base + (i ? std::to_string(i) : "");
+    if (!polices.hasKey("/" + nom)) return nom;
+  }
+}
+
+// A copy of a direct object and of every direct object inside it; indirect
+// objects are referenced. qpdf does not allow one direct object in two places.
+QPDFObjectHandle copie_directe(QPDFObjectHandle h) {
+  if (h.isIndirect()) return h;
+  if (h.isDictionary()) {
+    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+    for (const auto& [cle, valeur] : h.getDictAsMap()) d.replaceKey(cle, copie_directe(valeur));
+    return d;
+  }
+  if (h.isArray()) {
+    QPDFObjectHandle a = QPDFObjectHandle::newArray();
+    for (const auto& valeur : h.getArrayAsVector()) a.appendItem(copie_directe(valeur));
+    return a;
+  }
+  return h.shallowCopy();
+}
+
+// Gives the page its own resource dictionary with the two fonts added under
+// names not yet taken; shared or inherited dictionaries are left as they were.
+std::pair<std::string, std::string> ajouter_polices(QPDFPageObjectHelper& page,
+                                                    const QPDFObjectHandle& helvetica,
+                                                    const QPDFObjectHandle& helvetica_bold) {
+  QPDFObjectHandle ressources = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle anciennes = page.getAttribute("/Resources", false);
+  if (anciennes.isDictionary())
+    for (const auto& [cle, valeur] : anciennes.getDictAsMap())
+      ressources.replaceKey(cle, copie_directe(valeur));
+  QPDFObjectHandle polices = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle anciennes_polices = ressources.getKey("/Font");
+  if (anciennes_polices.isDictionary())
+    for (const auto& [cle, valeur] : anciennes_polices.getDictAsMap())
+      polices.replaceKey(cle, copie_directe(valeur));
+  const std::string nom = nom_libre(polices, "DzHelv");
+  polices.replaceKey("/" + nom, helvetica);
+  const std::string nom_gras = nom_libre(polices, "DzHelvB");
+  polices.replaceKey("/" + nom_gras, helvetica_bold);
+  ressources.replaceKey("/Font", polices);
+  page.getObjectHandle().replaceKey("/Resources", ressources);
+  return {nom, nom_gras};
+}
+
+bool a_une_note(const std::vector<Repere>& items) {
+  return std::any_of(items.begin(), items.end(),
+                     [](const Repere& r) { return !sans_espaces_autour(r.note).empty(); });
+}
+
+struct ApercuPages {
+  std::map<int, std::pair<double, double>> tailles;
+  std::map<int, std::vector<Rect>> mots;
+};
+
+// Displayed sizes from PDFium, which the screen used, and the page texts that
+// were not given.
+ApercuPages apercu(const std::filesystem::path& source,
+                   const std::map<int, std::vector<Repere>>& reperes_par_page,
+                   const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page) {
+  ApercuPages a;
+  if (mots_par_page) a.mots = *mots_par_page;
+  Plan plan(source.string());
+  for (const auto& [pno, items] : reperes_par_page) {
+    if (items.empty() || pno < 0 || pno >= plan.page_count()) continue;
+    a.tailles[pno] = plan.taille(pno);
+    if (a.mots.count(pno) || !a_une_note(items)) continue;
+    std::vector<Rect> rects;
+    try {
+      for (const MotSimple& m : plan.mots(pno)) rects.push_back({m.x0, m.y0, m.x1, m.y1});
+    } catch (const std::exception&) {
+      // Notes are then laid out without text to avoid.
+      rects.clear();
+    }
+    a.mots[pno] = std::move(rects);
+  }
+  plan.close();
+  return a;
+}
+
+std::string calque(const std::vector<Repere>& items, const MatriceCalque& m,
+                   std::pair<double, double> taille_affichee, const std::vector<Rect>& mots,
+                   double taille_num, double taille_note, const std::string& nom,
+                   const std::string& nom_gras) {
+  const std::vector<Disposition> dispo =
+      disposer(items, taille_affichee.first, taille_affichee.second, mots, taille_num, taille_note);
+  std::vector<size_t> ordre(items.size());
+  std::iota(ordre.begin(), ordre.end(), size_t{0});
+  std::stable_sort(ordre.begin(), ordre.end(),
+                   [&items](size_t a, size_t b) { return items[a].num < items[b].num; });
+
+  CanevasPdf c(nom, nom_gras);
+  c.restaurer();
+  c.sauver();
+  c.transformer(m.matrice);
+  for (size_t i : ordre) detail::dessiner_disposition(c, dispo[i], items[i].num, m.H);
+  for (size_t i : ordre)
+    if (dispo[i].note) detail::dessiner_note_disposee(c, *dispo[i].note, m.H);
+  c.restaurer();
+  return c.contenu();
+}
+
+}  // namespace
+
+namespace detail {
+
+MatriceCalque matrice_calque(const Rect& visible, long long rotate) {
+  const auto [gauche, bas, droite, haut] = visible;
+  const double w = droite - gauche, h = haut - bas;
+  switch (((rotate % 360) + 360) % 360) {
+    case 90: return {h, w, {0, 1, -1, 0, droite, bas}};
+    case 180: return {w, h, {-1, 0, 0, -1, droite, haut}};
+    case 270: return {h, w, {0, -1, 1, 0, gauche, haut}};
+    default: return {w, h, {1, 0, 0, 1, gauche, bas}};
+  }
+}
+
+void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero, double H) {
+  const auto [x0, y0, x1, y1] = d.cadre;
+  c.couleur_trait(ROUGE);
+  c.epaisseur(EPAISSEUR_CADRE);
+  if (d.rot != 0.0) {
+    c.sauver();
+    c.translater((x0 + x1) / 2, H - (y0 + y1) / 2);
+    c.tourner(-d.rot);
+    c.rectangle(-(x1 - x0) / 2, -(y1 - y0) / 2, x1 - x0, y1 - y0, Peinture::trait);
+    c.restaurer();
+  } else {
+    c.rectangle(x0, H - y1, x1 - x0, y1 - y0, Peinture::trait);
+  }
+  if (d.bulle.trait) {
+    const Rect& t = *d.bulle.trait;
+    c.ligne(t[0], H - t[1], t[2], H - t[3]);
+  }
+  const double t = d.bulle.t;
+  const auto [cx, cy] = d.bulle.c;
+  c.couleur_fond(BLANC);
+  c.epaisseur(EPAISSEUR_BULLE * t / TAILLE_NUM);
+  c.cercle(cx, H - cy, d.bulle.r, Peinture::trait_et_fond);
+  c.couleur_fond(ROUGE);
+  const std::string texte = std::to_string(numero);
+  c.texte(Police::helvetica_bold, t, cx - largeur_texte(texte, t) / 2,
+          H - cy - DECALAGE_NUMERO * t, texte);
+}
+
+void dessiner_note_disposee(CanevasPdf& c, const NoteDisposee& n, double H) {
+  const auto [x0, y0, x1, y1] = n.rect;
+  const auto [px, py, qx, qy] = n.trait;
+  c.couleur_trait(ROUGE);
+  c.epaisseur(EPAISSEUR_NOTE);
+  c.ligne(px, H - py, qx, H - qy);
+  c.couleur_fond(ROUGE);
+  c.cercle(qx, H - qy, RAYON_POINT_NOTE, Peinture::fond);
+  c.couleur_fond(JAUNE_NOTE);
+  c.rectangle_arrondi(x0, H - y1, x1 - x0, y1 - y0, RAYON_COIN_NOTE, Peinture::trait_et_fond);
+
+  const double x = x0 + n.marge;
+  double y = y0 + n.marge + ASCENDANTE_NOTE * n.t;
+  c.couleur_fond(ROUGE);
+  c.texte(Police::helvetica_bold, n.t, x, H - y, n.prefixe);
+  c.couleur_fond(ENCRE_NOTE);
+  for (size_t i = 0; i < n.lignes.size(); ++i) {
+    if (i > 0) y += n.interligne;
+    const double debut = i == 0 ? x + largeur_texte(n.prefixe, n.t) : x;
+    c.texte(Police::helvetica, n.t, debut, H - y, n.lignes[i]);
+  }
+}
+
+}  // namespace detail
+
+void ecrire_plan_bulle(const std::filesystem::path& source,
+                       const std::filesystem::path& destination,
+                       const std::map<int, std::vector<Repere>>& reperes_par_page,
+                       double taille_num, double taille_note,
+                       const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processFile(source.string().c_str());
+  } catch (const std::exception& e) {
+    throw ErreurPdf(std::string("PDF illisible : ") + e.what());
+  }
+
+  const bool des_bulles =
+      std::any_of(reperes_par_page.begin(), reperes_par_page.end(),
+                  [](const auto& entree) { return !entree.second.empty(); });
+  ApercuPages pages_vues;
+  if (des_bulles) pages_vues = apercu(source, reperes_par_page, mots_par_page);
+
+  try {
+    QPDFObjectHandle helvetica, helvetica_bold;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const int pno = static_cast<int>(i);
+      auto items = reperes_par_page.find(pno);
+      if (items == reperes_par_page.end() || items->second.empty()) continue;
+      if (!helvetica.isInitialized()) {
+        helvetica = police_standard(pdf, POLICE_NOTE);
+        helvetica_bold = police_standard(pdf, POLICE);
+      }
+      QPDFPageObjectHelper& page = pages[i];
+      const MatriceCalque m = detail::matrice_calque(boite_visible(page), rotation(page));
+      auto taille = pages_vues.tailles.find(pno);
+      auto mots = pages_vues.mots.find(pno);
+      const auto [nom, nom_gras] = ajouter_polices(page, helvetica, helvetica_bold);
+      const std::string contenu =
+          calque(items->second, m,
+                 taille != pages_vues.tailles.end() ? taille->second : std::pair{m.W, m.H},
+                 mots != pages_vues.mots.end() ? mots->second : std::vector<Rect>{}, taille_num,
+                 taille_note, nom, nom_gras);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, contenu), false);
+    }
+
+    FichierTemporaire temporaire(destination);
+    {
+      QPDFWriter ecrivain(pdf, temporaire.chemin().string().c_str());
+      ecrivain.setStreamDataMode(qpdf_s_preserve);
+      ecrivain.setObjectStreamMode(qpdf_o_preserve);
+      if (!pdf.isEncrypted()) ecrivain.setDeterministicID(true);
+      ecrivain.write();
+    }
+    temporaire.remplacer(destination);
+  } catch (const ErreurPdf&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ErreurPdf(std::string("Écriture du PDF impossible : ") + e.what());
+  }
+}
+
+}  // namespace dorvane
