@@ -1,4 +1,4 @@
-#include "lecture/assemblage.hpp"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "lecture/assemblage.hpp"
 #include "lecture/jetons.hpp"
 
 namespace dorvane {
@@ -19,7 +18,7 @@ using Paire = std::pair<std::string, std::string>;
 // A horizontal token whose centre, length and height are those of its box.
 Jeton horizontal(std::string text, double x0, double y0, double x1, double y1) {
   return Jeton{std::move(text), {x0, y0, x1, y1}, 0.0, y1 - y0, {(x0 + x1) / 2, (y0 + y1) / 2},
-               x1 - x0, std::nullopt};
+               x1 - x0,         std::nullopt};
 }
 
 // Tokens numbered in list order.
@@ -49,44 +48,83 @@ struct CasClic {
 };
 
 TEST(Assembler, ClickTable) {
-  std::vector<Jeton> a_portee = page({horizontal("12", 100, 100, 110, 110),
-                                      horizontal("5", 119.5, 100, 129.5, 110)});
-  std::vector<Jeton> trop_loin = page({horizontal("12", 100, 100, 110, 110),
-                                       horizontal("5", 119.6, 100, 129.6, 110)});
+  std::vector<Jeton> a_portee =
+      page({horizontal("12", 100, 100, 110, 110), horizontal("5", 119.5, 100, 129.5, 110)});
+  std::vector<Jeton> trop_loin =
+      page({horizontal("12", 100, 100, 110, 110), horizontal("5", 119.6, 100, 129.6, 110)});
   const CasClic cas[] = {
-      {"a nominal with its stacked deviations", cote_empilee(), 105, 105, {"Ø20"},
+      {"a nominal with its stacked deviations",
+       cote_empilee(),
+       105,
+       105,
+       {"Ø20"},
        Paire{"+0.1", "-0.2"}},
-      {"a click on the upper deviation leads back to its dimension", cote_empilee(), 125, 100,
-       {"Ø20"}, Paire{"+0.1", "-0.2"}},
-      {"a click on the lower deviation too", cote_empilee(), 125, 109, {"Ø20"},
+      {"a click on the upper deviation leads back to its dimension",
+       cote_empilee(),
+       125,
+       100,
+       {"Ø20"},
        Paire{"+0.1", "-0.2"}},
-      {"a count, a diameter and a smaller fit", cote_ajustement(), 104, 105,
-       {"2x", "Ø6.5", "H7"}, std::nullopt},
+      {"a click on the lower deviation too",
+       cote_empilee(),
+       125,
+       109,
+       {"Ø20"},
+       Paire{"+0.1", "-0.2"}},
+      {"a count, a diameter and a smaller fit",
+       cote_ajustement(),
+       104,
+       105,
+       {"2x", "Ø6.5", "H7"},
+       std::nullopt},
       {"a click on the smaller fit gives the fit alone: it is no deviation",
-       cote_ajustement(), 132, 104, {"H7"}, std::nullopt},
+       cote_ajustement(),
+       132,
+       104,
+       {"H7"},
+       std::nullopt},
       {"a gap of exactly 0.95 x S joins the line", a_portee, 105, 105, {"12", "5"}, std::nullopt},
       {"a wider gap does not", trop_loin, 105, 105, {"12"}, std::nullopt},
       {"deviations too close in level and overlapping along are neither pair nor continuation",
        page({horizontal("50", 100, 100, 112, 110), horizontal("+0.1", 113, 101, 121, 106),
              horizontal("-0.2", 113, 102, 121, 107)}),
-       105, 105, {"50"}, std::nullopt},
+       105,
+       105,
+       {"50"},
+       std::nullopt},
       {"levels 1.5 apart (0.3 x 5) form the pair",
        page({horizontal("50", 100, 100, 112, 110), horizontal("+0.1", 113, 101, 121, 106),
              horizontal("-0.2", 113, 102.5, 121, 107.5)}),
-       105, 105, {"50"}, Paire{"+0.1", "-0.2"}},
+       105,
+       105,
+       {"50"},
+       Paire{"+0.1", "-0.2"}},
       {"a third deviation between the pair is ignored",
        page({horizontal("50", 100, 100, 112, 110), horizontal("+0.1", 113, 98, 121, 103),
              horizontal("0", 113, 102.5, 116, 107.5), horizontal("-0.2", 113, 107, 121, 112)}),
-       105, 105, {"50"}, Paire{"+0.1", "-0.2"}},
-      {"a same-size number on the same level is no superscript of the text before it", trop_loin, 124, 105,
-       {"5"}, std::nullopt},
+       105,
+       105,
+       {"50"},
+       Paire{"+0.1", "-0.2"}},
+      {"a same-size number on the same level is no superscript of the text before it",
+       trop_loin,
+       124,
+       105,
+       {"5"},
+       std::nullopt},
       {"two equal tokens (no ids) are two tokens",
-       {horizontal("10", 100, 100, 110, 110), horizontal("10", 100, 100, 110, 110)}, 105, 105,
-       {"10", "10"}, std::nullopt},
+       {horizontal("10", 100, 100, 110, 110), horizontal("10", 100, 100, 110, 110)},
+       105,
+       105,
+       {"10", "10"},
+       std::nullopt},
       {"a same-size text level with the line is no lower deviation",
        page({horizontal("Ø20", 100, 100, 118, 110), horizontal("+0.1", 119, 98.5, 130, 104.5),
              horizontal("5", 127.6, 100, 137.6, 110)}),
-       105, 105, {"Ø20", "+0.1"}, std::nullopt},
+       105,
+       105,
+       {"Ø20", "+0.1"},
+       std::nullopt},
   };
   for (const CasClic& c : cas) {
     std::optional<Assemblage> a = assembler(c.mots, c.x, c.y);
@@ -124,8 +162,8 @@ TEST(Assembler, ReachOfAClick) {
 }
 
 TEST(Assembler, NearestTokenIsThePivotFirstOnTies) {
-  std::vector<Jeton> mots = page({horizontal("A", 100, 100, 110, 110),
-                                  horizontal("B", 100, 116, 110, 126)});
+  std::vector<Jeton> mots =
+      page({horizontal("A", 100, 100, 110, 110), horizontal("B", 100, 116, 110, 126)});
   EXPECT_EQ(assembler(mots, 105, 111)->textes, std::vector<std::string>{"A"});
   EXPECT_EQ(assembler(mots, 105, 115)->textes, std::vector<std::string>{"B"});
   EXPECT_EQ(assembler(mots, 105, 113)->textes, std::vector<std::string>{"A"}) << "tie";
@@ -170,25 +208,34 @@ TEST(AssemblerZone, RectangleTable) {
   std::vector<Jeton> avec_lettre = cote_ajustement();
   avec_lettre.push_back(horizontal("B", 105, 115, 110, 125));
   avec_lettre = page(avec_lettre);
-  std::vector<Jeton> trop_loin = page({horizontal("12", 100, 100, 110, 110),
-                                       horizontal("5", 119.6, 100, 129.6, 110)});
+  std::vector<Jeton> trop_loin =
+      page({horizontal("12", 100, 100, 110, 110), horizontal("5", 119.6, 100, 129.6, 110)});
   // "Ø8" is the only text large enough to be the pivot.
-  std::vector<Jeton> lignes = page({horizontal("BAS", 100, 140, 120, 150),
-                                    horizontal("Ø8", 100, 98, 116, 112),
-                                    horizontal("D", 140, 120, 146, 130),
-                                    horizontal("C", 125, 120, 131, 130)});
+  std::vector<Jeton> lignes =
+      page({horizontal("BAS", 100, 140, 120, 150), horizontal("Ø8", 100, 98, 116, 112),
+            horizontal("D", 140, 120, 146, 130), horizontal("C", 125, 120, 131, 130)});
   const CasZone cas[] = {
-      {"the dimension line first, then the other texts", avec_lettre, {95, 95, 140, 130},
-       {"2x", "Ø6.5", "H7", "B"}, {0, 1, 2, 3}},
+      {"the dimension line first, then the other texts",
+       avec_lettre,
+       {95, 95, 140, 130},
+       {"2x", "Ø6.5", "H7", "B"},
+       {0, 1, 2, 3}},
       {"no gap limit inside a rectangle", trop_loin, {90, 90, 140, 120}, {"12", "5"}, {0, 1}},
       {"a token touching the edge only is outside", trop_loin, {110, 90, 140, 120}, {"5"}, {1}},
-      {"the other texts from the highest line down, each in reading order", lignes,
-       {95, 95, 150, 155}, {"Ø8", "C", "D", "BAS"}, {0, 1, 2, 3}},
-      {"stacked deviations go to ecarts, not to the texts", cote_empilee(), {90, 90, 140, 120},
-       {"Ø20"}, {0, 1, 2}},
+      {"the other texts from the highest line down, each in reading order",
+       lignes,
+       {95, 95, 150, 155},
+       {"Ø8", "C", "D", "BAS"},
+       {0, 1, 2, 3}},
+      {"stacked deviations go to ecarts, not to the texts",
+       cote_empilee(),
+       {90, 90, 140, 120},
+       {"Ø20"},
+       {0, 1, 2}},
   };
   for (const CasZone& c : cas) {
-    std::optional<Assemblage> a = assembler_zone(c.mots, c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+    std::optional<Assemblage> a =
+        assembler_zone(c.mots, c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
     ASSERT_TRUE(a.has_value()) << c.raison;
     EXPECT_EQ(a->textes, c.textes) << c.raison;
     EXPECT_EQ(a->mots, c.ids) << c.raison;
@@ -206,16 +253,15 @@ TEST(AssemblerZone, RectangleTable) {
 
 TEST(AssemblerZone, PivotIsALargeTextNearestTheCentre) {
   // The small "H7" sits at the rectangle's centre but is too small to be the pivot.
-  std::vector<Jeton> mots = page({horizontal("Ø6.5", 100, 100, 118, 110),
-                                  horizontal("H7", 119, 101, 126, 107)});
+  std::vector<Jeton> mots =
+      page({horizontal("Ø6.5", 100, 100, 118, 110), horizontal("H7", 119, 101, 126, 107)});
   EXPECT_EQ(assembler_zone(mots, 112, 95, 132, 112)->textes,
             (std::vector<std::string>{"Ø6.5", "H7"}));
 }
 
 // A character written at `angle` whose box centre is at (along, across) in that
 // angle's text frame, as the PDF text layer gives turned text.
-CaracterePdf tourne(std::string t, double angle, double along, double across, double w,
-                    double h) {
+CaracterePdf tourne(std::string t, double angle, double along, double across, double w, double h) {
   double r = angle * std::numbers::pi / 180.0;
   double co = std::cos(r), si = std::sin(r);
   Repere f = repere(angle);
@@ -235,8 +281,8 @@ CaracterePdf tourne(std::string t, double angle, double along, double across, do
 }
 
 // A written text: its characters side by side from `along`, box centres at `across`.
-void ecrire(std::vector<CaracterePdf>& chars, const std::vector<std::string>& lettres,
-            double angle, double along, double across, double w, double h) {
+void ecrire(std::vector<CaracterePdf>& chars, const std::vector<std::string>& lettres, double angle,
+            double along, double across, double w, double h) {
   for (const std::string& l : lettres) {
     chars.push_back(tourne(l, angle, along + w / 2, across, w, h));
     along += w;
@@ -341,11 +387,10 @@ TEST(Assembler, ClickOnATurnedDeviationLeadsToItsDimension) {
 
 TEST(LigneDe, GrowsByPassesInEitherDirection) {
   // Listed from the far end: the third text is reached only through the second.
-  std::vector<Jeton> mots = page({horizontal("C", 138, 100, 148, 110),
-                                  horizontal("B", 119, 100, 129, 110),
-                                  horizontal("A", 100, 100, 110, 110),
-                                  horizontal("Z", 81, 100, 91, 110),
-                                  horizontal("FAR", 158, 100, 168, 110)});
+  std::vector<Jeton> mots =
+      page({horizontal("C", 138, 100, 148, 110), horizontal("B", 119, 100, 129, 110),
+            horizontal("A", 100, 100, 110, 110), horizontal("Z", 81, 100, 91, 110),
+            horizontal("FAR", 158, 100, 168, 110)});
   std::vector<std::size_t> tous = {0, 1, 2, 3, 4};
   detail::LigneDeCote l = detail::ligne_de(mots, tous, 2);
   EXPECT_EQ(l.membres, (std::vector<std::size_t>{3, 2, 1, 0}));
@@ -389,8 +434,8 @@ TEST(LigneDe, MemberTests) {
 }
 
 TEST(LigneDe, AReferenceWithoutHeightStaysAlone) {
-  std::vector<Jeton> mots = page({horizontal("·", 100, 105, 110, 105),
-                                  horizontal("·", 110, 105, 120, 105)});
+  std::vector<Jeton> mots =
+      page({horizontal("·", 100, 105, 110, 105), horizontal("·", 110, 105, 120, 105)});
   EXPECT_EQ(detail::ligne_de(mots, {0, 1}, 0).membres, (std::vector<std::size_t>{0}));
   std::optional<Assemblage> a = assembler(mots, 105, 105);
   ASSERT_TRUE(a.has_value());
@@ -398,10 +443,9 @@ TEST(LigneDe, AReferenceWithoutHeightStaysAlone) {
 }
 
 TEST(BaseDUnExposant, NearestPrecedingLargerText) {
-  std::vector<Jeton> mots = page({horizontal("Ø20", 100, 100, 118, 110),
-                                  horizontal("+0.1", 119, 98.5, 130, 104.5),
-                                  horizontal("8", 108, 100, 118.5, 110),
-                                  horizontal("H7", 119, 104, 126, 110)});
+  std::vector<Jeton> mots =
+      page({horizontal("Ø20", 100, 100, 118, 110), horizontal("+0.1", 119, 98.5, 130, 104.5),
+            horizontal("8", 108, 100, 118.5, 110), horizontal("H7", 119, 104, 126, 110)});
   EXPECT_EQ(detail::base_d_un_exposant(mots, 1), 2u) << "the smallest gap wins";
   EXPECT_FALSE(detail::base_d_un_exposant(mots, 3).has_value()) << "H7 is no deviation";
   EXPECT_FALSE(detail::base_d_un_exposant(mots, 0).has_value());
@@ -412,9 +456,8 @@ TEST(Helpers, DistanceAngleAndDeviationText) {
   struct CasDistance {
     double x, y, d;
   };
-  for (const CasDistance& c : {CasDistance{5, 5, 0}, CasDistance{10, 10, 0},
-                               CasDistance{13, 14, 5}, CasDistance{-3, 5, 3},
-                               CasDistance{5, -2, 2}})
+  for (const CasDistance& c : {CasDistance{5, 5, 0}, CasDistance{10, 10, 0}, CasDistance{13, 14, 5},
+                               CasDistance{-3, 5, 3}, CasDistance{5, -2, 2}})
     EXPECT_DOUBLE_EQ(detail::dist_boite(b, c.x, c.y), c.d) << c.x << "," << c.y;
 
   struct CasAngle {
@@ -429,10 +472,10 @@ TEST(Helpers, DistanceAngleAndDeviationText) {
     bool ecart;
   };
   const CasEcart textes[] = {
-      {"+0.1", true},  {"-0.2", true},    {"\u22120.2", true}, {"\u20130,05", true},
-      {"±0.1", true},  {"± 0.1", true},   {" 5 ", true},       {"0", true},
-      {"0.", false},   {"+", false},      {"H7", false},       {"1.2.3", false},
-      {"+-1", false},  {".5", false},     {"+0.1mm", false},   {"", false},
+      {"+0.1", true}, {"-0.2", true},  {"\u22120.2", true}, {"\u20130,05", true},
+      {"±0.1", true}, {"± 0.1", true}, {" 5 ", true},       {"0", true},
+      {"0.", false},  {"+", false},    {"H7", false},       {"1.2.3", false},
+      {"+-1", false}, {".5", false},   {"+0.1mm", false},   {"", false},
   };
   for (const CasEcart& c : textes) EXPECT_EQ(detail::est_ecart(c.texte), c.ecart) << c.texte;
 }

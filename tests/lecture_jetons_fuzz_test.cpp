@@ -1,14 +1,14 @@
 // Random inputs for the token grouping and the assembly: whatever the text layer
 // or a stored page holds, they end, and what they return keeps its invariants.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
@@ -34,10 +34,17 @@ class Hasard {
 
   // A coordinate: mostly on a page, sometimes extreme (never NaN).
   double coordonnee() {
-    static const std::vector<double> extremes = {
-        0.0, -0.0, 1e-300, -1e-300, 1e300, -1e300, std::numeric_limits<double>::max(),
-        std::numeric_limits<double>::lowest(), std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+    static const std::vector<double> extremes = {0.0,
+                                                 -0.0,
+                                                 1e-300,
+                                                 -1e-300,
+                                                 1e300,
+                                                 -1e300,
+                                                 std::numeric_limits<double>::max(),
+                                                 std::numeric_limits<double>::lowest(),
+                                                 std::numeric_limits<double>::infinity(),
+                                                 -std::numeric_limits<double>::infinity(),
+                                                 std::numeric_limits<double>::denorm_min()};
     if (pile(0.03)) return parmi(extremes);
     return reel(0, 60);
   }
@@ -46,8 +53,8 @@ class Hasard {
   std::mt19937 gen_;
 };
 
-const std::vector<std::string> LETTRES = {"1", "2", "5", "0", ".", ",", "+", "-", "Ø", "±",
-                                          "x", "n", "a", "H", "7", " ", "", "\t", "ab", "\xff"};
+const std::vector<std::string> LETTRES = {"1", "2", "5", "0", ".", ",", "+", "-",  "Ø",  "±",
+                                          "x", "n", "a", "H", "7", " ", "",  "\t", "ab", "\xff"};
 
 CaracterePdf caractere_au_hasard(Hasard& h, const std::vector<CaracterePdf>& deja) {
   if (!deja.empty() && h.pile(0.1)) {
@@ -68,7 +75,11 @@ CaracterePdf caractere_au_hasard(Hasard& h, const std::vector<CaracterePdf>& dej
     double echelle = h.pile(0.05) ? h.coordonnee() : h.reel(0.5, 3);
     if (h.pile(0.03)) echelle = 0;
     c.matrix = std::array<double, 6>{echelle * std::cos(angle * 0.0174532925),
-                                     echelle * std::sin(angle * 0.0174532925), 0, 0, 0, 0};
+                                     echelle * std::sin(angle * 0.0174532925),
+                                     0,
+                                     0,
+                                     0,
+                                     0};
   }
   c.adv = h.pile(0.3) ? 0.0 : (h.pile(0.05) ? h.coordonnee() : h.reel(-1, 8));
   c.x0 = h.coordonnee();
@@ -111,8 +122,8 @@ void verifier_jetons(const std::vector<Jeton>& js, std::size_t points_max) {
 }
 
 Jeton jeton_au_hasard(Hasard& h, long long id) {
-  static const std::vector<std::string> textes = {"Ø20", "+0.1", "-0.2", "5", "±0.05", "H7",
-                                                  "2x", "",    "0",    "−0,1", "A"};
+  static const std::vector<std::string> textes = {"Ø20", "+0.1", "-0.2", "5",    "±0.05", "H7",
+                                                  "2x",  "",     "0",    "−0,1", "A"};
   static const std::vector<double> angles = {0, 90, -90, 180, 30, -150, 2, 89};
   Jeton j;
   j.text = h.parmi(textes);
@@ -224,7 +235,12 @@ TEST(JetonsAuHasard, HugeCounts) {
   std::vector<Jeton> rangee;
   for (int k = 2999; k >= 0; --k) {
     double x0 = 10.0 * k;
-    rangee.push_back(Jeton{"5", {x0, 100, x0 + 8, 110}, 0.0, 10.0, {x0 + 4, 105}, 8.0,
+    rangee.push_back(Jeton{"5",
+                           {x0, 100, x0 + 8, 110},
+                           0.0,
+                           10.0,
+                           {x0 + 4, 105},
+                           8.0,
                            static_cast<long long>(2999 - k)});
   }
   std::optional<Assemblage> a = assembler(rangee, 4, 105);

@@ -1,4 +1,4 @@
-#include "lecture/jetons.hpp"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "lecture/jetons.hpp"
 
 namespace dorvane {
 namespace {
@@ -27,8 +27,7 @@ CaracterePdf brut(std::string t, double x0, double top, double x1, double bottom
 
 // A w x h character written at `angle` whose box centre sits at (along, across)
 // in that angle's text frame: the way a PDF shows turned text.
-CaracterePdf tourne(std::string t, double angle, double along, double across, double w,
-                    double h) {
+CaracterePdf tourne(std::string t, double angle, double along, double across, double w, double h) {
   double r = angle * std::numbers::pi / 180.0;
   double co = std::cos(r), si = std::sin(r);
   Repere f = repere(angle);
@@ -92,7 +91,8 @@ CaracterePdf non_droit(CaracterePdf c) {
 TEST(Jetons, GroupingRules) {
   const CasGroupement cas[] = {
       {"empty list", {}, {}},
-      {"blanks only", {brut(" ", 0, 0, 5, 10), brut("\t", 5, 0, 10, 10), brut("", 10, 0, 15, 10)},
+      {"blanks only",
+       {brut(" ", 0, 0, 5, 10), brut("\t", 5, 0, 10, 10), brut("", 10, 0, 15, 10)},
        {}},
       {"a blank between characters does not split them (grouping is geometric)",
        {brut("1", 0, 0, 5, 10), brut(" ", 5, 0, 6, 10), brut("2", 6, 0, 11, 10)},
@@ -180,9 +180,9 @@ TEST(Jetons, TextInEveryOrientation) {
     const char* raison;
   };
   const Cas cas[] = {
-      {0.0, 0.0, "horizontal"},       {90.0, 90.0, "bottom-to-top"},
+      {0.0, 0.0, "horizontal"},        {90.0, 90.0, "bottom-to-top"},
       {-90.0, -90.0, "top-to-bottom"}, {180.0, 180.0, "upside down"},
-      {30.0, 30.0, "oblique"},        {-135.0, -135.0, "oblique upside down"},
+      {30.0, 30.0, "oblique"},         {-135.0, -135.0, "oblique upside down"},
   };
   for (const Cas& c : cas) {
     // "Ø6.5" on one baseline, characters 6 wide and 10 high; its frame origin is
@@ -261,9 +261,8 @@ TEST(Grappes, CutsOnlyAboveTheThresholdAndKeepsEqualKeysInOrder) {
     int n;
   };
   std::vector<E> es = {{3.0, 0}, {1.0, 1}, {2.0, 2}, {1.0, 3}, {5.5, 4}};
-  auto g = detail::grappes(es, [](const E& e) { return e.k; }, [](const E&, const E&) {
-    return 1.0;
-  });
+  auto g = detail::grappes(
+      es, [](const E& e) { return e.k; }, [](const E&, const E&) { return 1.0; });
   ASSERT_EQ(g.size(), 2u) << "gaps of exactly 1.0 do not cut, 2.5 does";
   std::vector<int> premiere;
   for (const E& e : g[0]) premiere.push_back(e.n);

@@ -1,10 +1,10 @@
 #include "lecture/assemblage.hpp"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <re2/re2.h>
 
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
@@ -60,7 +60,7 @@ Choix choisir(const detail::LigneDeCote& ligne, const detail::Suite& suite) {
 }
 
 std::optional<std::pair<std::string, std::string>> ecarts_de(const std::vector<Jeton>& mots,
-                                                              const detail::Suite& suite) {
+                                                             const detail::Suite& suite) {
   if (!suite.paire) return std::nullopt;
   return std::make_pair(mots[suite.paire->first].text, mots[suite.paire->second].text);
 }
@@ -70,10 +70,10 @@ std::optional<std::pair<std::string, std::string>> ecarts_de(const std::vector<J
 nlohmann::ordered_json assemblage_vers_json(const Assemblage& assemblage) {
   nlohmann::ordered_json objet;
   objet["textes"] = assemblage.textes;
-  objet["ecarts"] = assemblage.ecarts
-                        ? nlohmann::ordered_json::array(
-                              {assemblage.ecarts->first, assemblage.ecarts->second})
-                        : nlohmann::ordered_json(nullptr);
+  objet["ecarts"] =
+      assemblage.ecarts
+          ? nlohmann::ordered_json::array({assemblage.ecarts->first, assemblage.ecarts->second})
+          : nlohmann::ordered_json(nullptr);
   objet["bbox"] = assemblage.bbox;
   if (assemblage.rot) objet["rot"] = *assemblage.rot;
   if (!assemblage.mots.empty()) {
@@ -84,7 +84,8 @@ nlohmann::ordered_json assemblage_vers_json(const Assemblage& assemblage) {
   }
   if (assemblage.a) objet["a"] = *assemblage.a;
   if (assemblage.s) objet["s"] = *assemblage.s;
-  if (assemblage.tolerance_illisible) objet["tolerance_illisible"] = *assemblage.tolerance_illisible;
+  if (assemblage.tolerance_illisible)
+    objet["tolerance_illisible"] = *assemblage.tolerance_illisible;
   if (assemblage.coherent) objet["coherent"] = *assemblage.coherent;
   if (assemblage.incertain) objet["incertain"] = *assemblage.incertain;
   return objet;

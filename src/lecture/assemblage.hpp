@@ -9,12 +9,11 @@
 
 #include <array>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lecture/jeton.hpp"
 #include "lecture/jetons.hpp"
@@ -25,14 +24,14 @@ namespace dorvane {
 struct Assemblage {
   std::vector<std::string> textes;  // reading order: the line, then what continues it
   std::optional<std::pair<std::string, std::string>> ecarts;  // (upper, lower) as read
-  std::array<double, 4> bbox{};     // frame to balloon, display frame, 2 decimals
-  std::optional<double> rot;        // oblique click: frame rotation, degrees clockwise
+  std::array<double, 4> bbox{};                // frame to balloon, display frame, 2 decimals
+  std::optional<double> rot;                   // oblique click: frame rotation, degrees clockwise
   std::vector<std::optional<long long>> mots;  // ids of the tokens used (none when re-read)
-  std::optional<double> a;          // click and re-reading: angle of the text hit
-  std::optional<double> s;          // click and re-reading: its height, points
-  std::optional<bool> tolerance_illisible;  // re-reading only
-  std::optional<bool> coherent;             // re-reading only
-  std::optional<bool> incertain;            // re-reading only
+  std::optional<double> a;                     // click and re-reading: angle of the text hit
+  std::optional<double> s;                     // click and re-reading: its height, points
+  std::optional<bool> tolerance_illisible;     // re-reading only
+  std::optional<bool> coherent;                // re-reading only
+  std::optional<bool> incertain;               // re-reading only
   bool operator==(const Assemblage&) const = default;
 };
 
@@ -48,24 +47,24 @@ inline constexpr double ESPACE_MAX = 0.95;          // widest gap along a line, 
 inline constexpr double ECART_ANGLE_MAX = 4.0;      // same direction, degrees
 inline constexpr double TAILLE_LIGNE_MIN = 0.78;    // line member size, x S (inclusive)
 inline constexpr double TAILLE_LIGNE_MAX = 1.28;
-inline constexpr double TRAVERS_LIGNE_MAX = 0.36;   // line member across offset, x S
-inline constexpr double TAILLE_SUITE_MIN = 0.35;    // following text size, x S (inclusive)
+inline constexpr double TRAVERS_LIGNE_MAX = 0.36;  // line member across offset, x S
+inline constexpr double TAILLE_SUITE_MIN = 0.35;   // following text size, x S (inclusive)
 inline constexpr double TAILLE_SUITE_MAX = 1.08;
-inline constexpr double DEBUT_SUITE_AVANT = 0.35;   // following text starts from this x S
-inline constexpr double DEBUT_SUITE_APRES = 1.0;    // before the line's end up to this after
-inline constexpr double TRAVERS_SUITE_MAX = 1.05;   // following text across offset, x S
-inline constexpr double TRAVERS_MEME_NIVEAU = 0.15; // a text this close across...
-inline constexpr double TAILLE_MEME_NIVEAU = 0.9;   // ...and larger than this is no tolerance
-inline constexpr double SEPARATION_PAIRE = 0.3;     // stacked pair, x the smaller height
-inline constexpr double TRAVERS_CONTINUATION = 0.7; // continuation across offset, x S
-inline constexpr double TAILLE_CONTINUATION = 0.9;  // continuation size below this x S
+inline constexpr double DEBUT_SUITE_AVANT = 0.35;    // following text starts from this x S
+inline constexpr double DEBUT_SUITE_APRES = 1.0;     // before the line's end up to this after
+inline constexpr double TRAVERS_SUITE_MAX = 1.05;    // following text across offset, x S
+inline constexpr double TRAVERS_MEME_NIVEAU = 0.15;  // a text this close across...
+inline constexpr double TAILLE_MEME_NIVEAU = 0.9;    // ...and larger than this is no tolerance
+inline constexpr double SEPARATION_PAIRE = 0.3;      // stacked pair, x the smaller height
+inline constexpr double TRAVERS_CONTINUATION = 0.7;  // continuation across offset, x S
+inline constexpr double TAILLE_CONTINUATION = 0.9;   // continuation size below this x S
 inline constexpr double CHEVAUCHEMENT_CONTINUATION = 0.2;  // overlap cancelling it, x S
-inline constexpr double TAILLE_BASE_MIN = 0.92;     // base of a superscript, x its size
-inline constexpr double TAILLE_PIVOT_ZONE = 0.85;   // rectangle pivots, x the largest size
-inline constexpr double MARGE_BOITE = 2.5;          // frame margin, points
-inline constexpr double TOLERANCE_DROIT = 3.0;      // straight-text tolerance, degrees
-inline constexpr double DEMI_HAUTEUR_CADRE = 0.6;   // half height of a token, x its s
-inline constexpr double ESPACE_ZONE = 1e9;          // gap limit in a rectangle: none
+inline constexpr double TAILLE_BASE_MIN = 0.92;            // base of a superscript, x its size
+inline constexpr double TAILLE_PIVOT_ZONE = 0.85;          // rectangle pivots, x the largest size
+inline constexpr double MARGE_BOITE = 2.5;                 // frame margin, points
+inline constexpr double TOLERANCE_DROIT = 3.0;             // straight-text tolerance, degrees
+inline constexpr double DEMI_HAUTEUR_CADRE = 0.6;          // half height of a token, x its s
+inline constexpr double ESPACE_ZONE = 1e9;                 // gap limit in a rectangle: none
 
 // The dimension at the click (x, y), display frame; nullopt when no token's box
 // lies within max(PORTEE_CLIC, PORTEE_CLIC_HAUTEUR x s) of the point.
@@ -115,7 +114,7 @@ LigneDeCote ligne_de(const std::vector<Jeton>& mots, const std::vector<std::size
 
 struct Suite {
   std::optional<std::pair<std::size_t, std::size_t>> paire;  // (upper, lower)
-  std::vector<std::size_t> continuation;  // empty when there is a pair
+  std::vector<std::size_t> continuation;                     // empty when there is a pair
 };
 // What follows the line (not empty) among `parmi`, for reference height S.
 Suite apres_la_ligne(const std::vector<Jeton>& mots, const std::vector<std::size_t>& parmi,

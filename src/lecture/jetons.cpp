@@ -1,12 +1,12 @@
 #include "lecture/jetons.hpp"
 
+#include <re2/re2.h>
+
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <stdexcept>
 #include <string_view>
-
-#include <re2/re2.h>
 
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
@@ -19,9 +19,9 @@ using detail::Caractere;
 constexpr double DEGRES = 180.0 / std::numbers::pi;
 
 // Letters of a geometric-tolerancing symbol font and the symbols they draw.
-constexpr std::array<std::string_view, 26> GDT = {
-    "∠", "⊥", "⏥", "⌓", "○", "⫽", "⌭", "↗", "⌯", "⌖", "⌒", "Ⓛ", "Ⓜ",
-    "Ø", "□", "Ⓟ", "℄", "◎", "Ⓢ", "⌰", "⏤", "⌴", "⌵", "↧", "⌲", "⌳"};
+constexpr std::array<std::string_view, 26> GDT = {"∠", "⊥", "⏥", "⌓", "○", "⫽", "⌭", "↗", "⌯",
+                                                  "⌖", "⌒", "Ⓛ", "Ⓜ", "Ø", "□", "Ⓟ", "℄", "◎",
+                                                  "Ⓢ", "⌰", "⏤", "⌴", "⌵", "↧", "⌲", "⌳"};
 
 bool police_gdt(const std::string& police) {
   std::string minuscule = police;
@@ -83,9 +83,12 @@ const RE2& motif_rayon() {
 std::string confus(std::string_view texte) {
   std::string sortie(texte);
   for (char& o : sortie) {
-    if (o == 'O' || o == 'o') o = '0';
-    else if (o == 'I' || o == 'l') o = '1';
-    else if (o == 'S') o = '5';
+    if (o == 'O' || o == 'o')
+      o = '0';
+    else if (o == 'I' || o == 'l')
+      o = '1';
+    else if (o == 'S')
+      o = '5';
   }
   return sortie;
 }
@@ -94,8 +97,8 @@ bool chiffre(char32_t p) { return p >= U'0' && p <= U'9'; }
 
 // Characters that OCR reads in place of a diameter sign.
 bool signe_diametre_lu(char32_t p) {
-  return p == U'@' || p == U'\u00A9' || p == U'\u00AE' || p == U'Ø' || p == U'ø' ||
-         p == U'Ö' || p == U'Q' || p == U'O' || p == U'o';
+  return p == U'@' || p == U'\u00A9' || p == U'\u00AE' || p == U'Ø' || p == U'ø' || p == U'Ö' ||
+         p == U'Q' || p == U'O' || p == U'o';
 }
 
 const nlohmann::json* membre(const nlohmann::json& mot, const char* nom) {

@@ -10,11 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lecture/jeton.hpp"
 
@@ -44,8 +43,7 @@ inline constexpr double LIMITE_COORDONNEE = 1e9;
 // (dx, dy) is the top-left corner of the visible area in the characters' coordinates.
 // Blank characters, characters whose height comes out non-positive (a glyph box
 // without extent) and characters with non-finite or absurd coordinates are dropped.
-std::vector<Jeton> jetons(const std::vector<CaracterePdf>& chars, double dx = 0.0,
-                          double dy = 0.0);
+std::vector<Jeton> jetons(const std::vector<CaracterePdf>& chars, double dx = 0.0, double dy = 0.0);
 
 // One OCR token (without id) from its corrected text, its ink box in the display
 // frame and the reading angle of the pass that read it (0, 90 or -90).
@@ -101,8 +99,7 @@ std::vector<std::vector<T>> grappes(const std::vector<T>& elements, Cle cle, Seu
   std::vector<std::vector<T>> resultat;
   for (std::size_t k = 0; k < ordre.size(); ++k) {
     const T& e = elements[ordre[k].second];
-    if (k == 0 ||
-        ordre[k].first - ordre[k - 1].first > seuil(elements[ordre[k - 1].second], e))
+    if (k == 0 || ordre[k].first - ordre[k - 1].first > seuil(elements[ordre[k - 1].second], e))
       resultat.emplace_back();
     resultat.back().push_back(e);
   }
