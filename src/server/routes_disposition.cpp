@@ -1,7 +1,55 @@
+// POST "/api/disposition": the layout of a page's balloons for the screen.
+
+#include "bulles/requete_disposition.hpp"
+#include "commun/erreurs.hpp"
+#include "server/champs.hpp"
+#include "server/emplois.hpp"
+#include "server/reponses.hpp"
 #include "server/routes.hpp"
 
-namespace dorvane::serveur {
+using nlohmann::json;
 
-void ajouter_routes_disposition(httplib::Server&, const ContexteP&) {}
+namespace dorvane::serveur {
+namespace {
+
+const Schema SCHEMA_DISPO_ITEM = {
+    {"bbox", Genre::nombres, true},
+    {"num", Genre::entier, true},
+    {"note", Genre::texte, false, ""},
+    {"bulle", Genre::nombres, false, nullptr, true},
+    {"note_pos", Genre::nombres, false, nullptr, true},
+    {"rot", Genre::nombre, false, 0.0},
+};
+
+const Schema SCHEMA_DISPO_IN = {
+    {"job_id", Genre::texte, true},
+    {"page", Genre::entier, false, 0},
+    {"items", Genre::objets, true, nullptr, false, &SCHEMA_DISPO_ITEM},
+    {"taille_num", Genre::nombre, false, 14},
+    {"taille_note", Genre::nombre, false, 8},
+};
+
+void disposition(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res) {
+  json requete = valider_corps(req.body, SCHEMA_DISPO_IN);
+  std::vector<Repere> reperes;
+  const json& items = requete["items"];
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i]["bbox"].size() != 4)
+      refuser_champ({"body", "items", std::to_string(i), "bbox"}, "List should have 4 items", "list_length");
+    reperes.push_back(items[i].get<Repere>());
+  }
+  const std::string job_id = requete["job_id"];
+  if (!id_job_valide(job_id)) throw ErreurHttp(404, "Session introuvable.");
+  repondre_json(res, repondre_disposition(contexte->reglages.jobs / job_id, job_id, requete["page"].get<long long>(),
+                                          reperes, requete["taille_num"], requete["taille_note"]));
+}
+
+}  // namespace
+
+void ajouter_routes_disposition(httplib::Server& serveur, const ContexteP& contexte) {
+  serveur.Post("/api/disposition", [contexte](const httplib::Request& req, httplib::Response& res) {
+    executer(res, [&] { disposition(contexte, req, res); });
+  });
+}
 
 }  // namespace dorvane::serveur
