@@ -211,6 +211,20 @@ TEST_F(PlanTest, RotatedCropBoxGivesDisplayedSizeAndTopLeftPositions) {
   EXPECT_LT(jetons[0].bbox[3], 25.0);
 }
 
+TEST_F(PlanTest, MediaBoxAwayFromTheOriginKeepsTokensOnTheirInk) {
+  for (int rotation : {0, 270}) {
+    SCOPED_TRACE("Rotate " + std::to_string(rotation));
+    PdfFixture pdf;
+    pdf.page(1, 1).mediabox(-300, -200, 200, 100).rotate(rotation);
+    pdf.texte(-250, -150, 12, 0, "12,5").texte(100, 50, 10, 90, "H7").texte(-20, 0, 10, 0, "A");
+    Plan plan(ecrire(pdf));
+    Image image = plan.image(0, ZOOM);
+    std::vector<Jeton> jetons = plan.mots_detail(0);
+    ASSERT_EQ(jetons.size(), 3u);
+    for (const Jeton& jeton : jetons) verifier_entoure(image, jeton.bbox, jeton.text);
+  }
+}
+
 TEST_F(PlanTest, PageSizesFollowCropBoxAndRotation) {
   struct Cas {
     const char* raison;
