@@ -9,7 +9,7 @@ PACKAGES=(
   libqpdf-dev qpdf libcpp-httplib-dev nlohmann-json3-dev libzip-dev libpugixml-dev
   libstb-dev libspng-dev zlib1g-dev libssl-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl fonts-urw-base35
+  tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl python3-pil fonts-urw-base35
 
 )
 # npm fetches PDFium; the machine's own Node.js may already bring it.

@@ -145,6 +145,8 @@ TEST_F(Ecriture, LayoutMergesRowsColumnsPanesAndValidation) {
                                        {"showErrorMessage", false}}));
   EXPECT_EQ(f.largeur_colonne(4), 20.0);
   EXPECT_EQ(f.largeur_colonne(10), std::nullopt);
+  EXPECT_EQ(f.largeurs_colonnes().size(), 9u);
+  EXPECT_EQ(f.hauteurs_lignes(), (std::map<int, double>{{1, 34.0}, {2, 4.5}}));
 }
 
 TEST_F(Ecriture, PrintSetup) {

@@ -4,7 +4,6 @@
 
 #include "commun/utf8.hpp"
 #include "xlsx/paquet.hpp"
-#include "xlsx/textes.hpp"
 
 namespace dorvane::xlsx {
 namespace detail {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -284,6 +285,9 @@ class Feuille {
   void definir_hauteur_ligne(int ligne, double points);
   std::optional<double> largeur_colonne(int colonne) const;
   void definir_largeur_colonne(int colonne, double largeur);
+  // Every row with a height set and every column with a width set, by number.
+  std::map<int, double> hauteurs_lignes() const;
+  std::map<int, double> largeurs_colonnes() const;
 
   // -- View
   // The first cell of the scrolling part when panes are frozen ("A6" freezes

@@ -317,6 +317,25 @@ std::optional<double> Feuille::largeur_colonne(int colonne) const {
   return std::nullopt;
 }
 
+std::map<int, double> Feuille::hauteurs_lignes() const {
+  std::map<int, double> hauteurs;
+  indexer_lignes(*p_, *d_);
+  for (const auto& [r, row] : d_->lignes)
+    if (auto ht = lire_reel(row.attribute("ht").value())) hauteurs[r] = *ht;
+  return hauteurs;
+}
+
+std::map<int, double> Feuille::largeurs_colonnes() const {
+  std::map<int, double> largeurs;
+  for (auto col : racine_feuille(*p_, *d_).child("cols").children("col")) {
+    auto largeur = lire_reel(col.attribute("width").value());
+    if (!largeur) continue;
+    int fin = std::min(col.attribute("max").as_int(), COLONNES_MAX);
+    for (int c = std::max(1, col.attribute("min").as_int()); c <= fin; ++c) largeurs[c] = *largeur;
+  }
+  return largeurs;
+}
+
 void Feuille::definir_largeur_colonne(int colonne, double largeur) {
   if (colonne < 1 || colonne > COLONNES_MAX)
     throw ErreurClasseur("Colonne hors du classeur : " + std::to_string(colonne));
