@@ -414,12 +414,13 @@ TEST(Decodage, WhatIsNotAPictureIsRefused) {
   const fs::path chemin = dossier.chemin() / "p.png";
   test::ecrire_png_uni(chemin, 4, 4);
   const std::string png = test::lire_tout(chemin);
-  const auto avec_taille = [&png](std::uint32_t largeur, std::uint32_t hauteur) {
-    std::string octets = png;
-    for (int i = 0; i < 4; ++i) {
-      octets[static_cast<std::size_t>(16 + i)] = static_cast<char>(largeur >> (24 - 8 * i));
-      octets[static_cast<std::size_t>(20 + i)] = static_cast<char>(hauteur >> (24 - 8 * i));
+  // The header of an RGB PNG: signature and IHDR, no pixel data.
+  const auto avec_taille = [](std::uint32_t largeur, std::uint32_t hauteur) {
+    std::string octets("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {largeur, hauteur}) {
+      for (int i = 0; i < 4; ++i) octets += static_cast<char>(v >> (24 - 8 * i));
     }
+    octets += std::string("\x08\x02\0\0\0\0\0\0\0", 9);  // 8 bits, RGB, CRC not checked
     return octets;
   };
   const std::string large = avec_taille(12000, 100);
