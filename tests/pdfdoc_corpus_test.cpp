@@ -22,8 +22,10 @@ bool encre_dans(const Image& image, double zoom, const std::array<double, 4>& b)
   int y1 = std::min(image.hauteur, static_cast<int>(std::ceil(b[3] * zoom)) + 1);
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      const std::uint8_t* p = &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.largeur) +
-                                             static_cast<size_t>(x)) * 3];
+      const std::uint8_t* p =
+          &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.largeur) +
+                         static_cast<size_t>(x)) *
+                        3];
       if (p[0] + p[1] + p[2] < 3 * 160) return true;
     }
   return false;

@@ -1,5 +1,3 @@
-#include "pdfdoc/plan.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,14 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
-#include <numbers>
 #include <thread>
 
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
 #include "pdfdoc/nom_police.hpp"
+#include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -75,8 +74,8 @@ struct Mot {
   bool gras;
 };
 constexpr Mot MOTS[] = {
-    {130, 300, 12, 0, "Ø20±0,1", false},  {300, 120, 10, 90, "45°", false},
-    {380, 250, 14, 30, "R5", false},        {200, 150, 9, -90, "M8x1", true},
+    {130, 300, 12, 0, "Ø20±0,1", false}, {300, 120, 10, 90, "45°", false},
+    {380, 250, 14, 30, "R5", false},     {200, 150, 9, -90, "M8x1", true},
     {460, 80, 11, 180, "Hp", false},
 };
 
@@ -130,7 +129,8 @@ TEST_F(PlanTest, CharactersCarryFontSizeAdvanceAndDisplayedAngle) {
       const CaracterePdf& premier = caracteres.at(i);
       i += decoder_utf8(mot.texte).size();
       const auto& m = *premier.matrix;
-      EXPECT_NEAR(std::atan2(m[1], m[0]) * 180.0 / std::numbers::pi, norm(mot.angle - rotation), 1e-3)
+      EXPECT_NEAR(std::atan2(m[1], m[0]) * 180.0 / std::numbers::pi, norm(mot.angle - rotation),
+                  1e-3)
           << mot.texte;
       EXPECT_NEAR(std::hypot(m[0], m[1]), 1.0, 1e-6) << mot.texte;
       EXPECT_EQ(premier.fontname, mot.gras ? "Helvetica-Bold" : "Helvetica");
@@ -273,7 +273,8 @@ TEST_F(PlanTest, ImageIsWhiteRgbOfThePageSizeTimesZoomRoundedUp) {
 
 TEST_F(PlanTest, ImageChannelsAreRedGreenBlue) {
   PdfFixture pdf;
-  pdf.page(30, 10).operateurs("1 0 0 rg 0 0 10 10 re f 0 1 0 rg 10 0 10 10 re f 0 0 1 rg 20 0 10 10 re f");
+  pdf.page(30, 10).operateurs(
+      "1 0 0 rg 0 0 10 10 re f 0 1 0 rg 10 0 10 10 re f 0 0 1 rg 20 0 10 10 re f");
   Plan plan(ecrire(pdf));
   Image image = plan.image(0, 1.0);
   ASSERT_EQ(image.largeur, 30);
@@ -304,7 +305,9 @@ TEST_F(PlanTest, ImageZoneIsTheSameRegionAsTheWholePageRaster) {
       for (int k = 0; k < 3; ++k) {
         size_t iz = (static_cast<size_t>(y) * 300 + static_cast<size_t>(x)) * 3 + k;
         size_t ip = ((static_cast<size_t>(y) + 120) * static_cast<size_t>(page.largeur) +
-                     static_cast<size_t>(x) + 80) * 3 + k;
+                     static_cast<size_t>(x) + 80) *
+                        3 +
+                    k;
         differents += std::abs(zone.pixels[iz] - page.pixels[ip]) > 8;
       }
   EXPECT_EQ(differents, 0);
@@ -330,13 +333,14 @@ TEST_F(PlanTest, ImageZoneIsClampedToThePage) {
     Image zone = plan.image_zone(0, 4.0, c.boite);
     EXPECT_EQ(zone.largeur, c.largeur) << c.raison;
     EXPECT_EQ(zone.hauteur, c.hauteur) << c.raison;
-    EXPECT_EQ(encre(zone, 1, 1), c.coin_noir) << c.raison << ": top-left pixel is the clamped corner";
+    EXPECT_EQ(encre(zone, 1, 1), c.coin_noir)
+        << c.raison << ": top-left pixel is the clamped corner";
   }
   const std::array<double, 4> vides[] = {
-      {210, 10, 250, 50},   // right of the page
-      {10, -40, 50, -1},    // above it
-      {50, 50, 20, 80},     // inverted
-      {30, 30, 30, 60},     // no width
+      {210, 10, 250, 50},  // right of the page
+      {10, -40, 50, -1},   // above it
+      {50, 50, 20, 80},    // inverted
+      {30, 30, 30, 60},    // no width
       {std::nan(""), 0, 10, 10},
   };
   for (const auto& boite : vides) EXPECT_THROW(plan.image_zone(0, 4.0, boite), ErreurPdf);
@@ -372,7 +376,8 @@ TEST_F(PlanTest, PageIndexOutsideTheDocumentThrows) {
     EXPECT_THROW(plan.image_zone(pno, 1.0, {0, 0, 10, 10}), ErreurPdf) << pno;
     EXPECT_THROW(plan.mots_detail(pno), ErreurPdf) << pno;
   }
-  for (double zoom : {0.0, -1.0, std::nan(""), HUGE_VAL}) EXPECT_THROW(plan.image(0, zoom), ErreurPdf);
+  for (double zoom : {0.0, -1.0, std::nan(""), HUGE_VAL})
+    EXPECT_THROW(plan.image(0, zoom), ErreurPdf);
 }
 
 TEST_F(PlanTest, CloseTwiceIsHarmlessAndLaterCallsThrow) {
@@ -391,8 +396,8 @@ TEST_F(PlanTest, FilesPdfiumCannotOpenThrow) {
   pdf.page(200, 200).texte(20, 20, 12, 0, "secret");
   std::string bon = ecrire(pdf, "bon.pdf");
   std::string protege = (dossier_.chemin() / "protege.pdf").string();
-  std::string commande = "qpdf --encrypt utilisateur proprietaire 256 -- '" + bon + "' '" +
-                         protege + "' 2>/dev/null";
+  std::string commande =
+      "qpdf --encrypt utilisateur proprietaire 256 -- '" + bon + "' '" + protege + "' 2>/dev/null";
   ASSERT_EQ(std::system(commande.c_str()), 0) << "qpdf is needed to make the protected file";
 
   std::string entier = pdf.pdf();

@@ -1,11 +1,10 @@
-#include "imagerie/png.hpp"
-
 #include <gtest/gtest.h>
 #include <spng.h>
 
 #include <memory>
 #include <stdexcept>
 
+#include "imagerie/png.hpp"
 #include "support/dossiers.hpp"
 
 namespace dorvane {
@@ -53,8 +52,7 @@ TEST(PngTest, EncodedImagesDecodeToTheSamePixels) {
   };
   const Cas cas[] = {
       {"colour RGB stays RGB", motif(37, 11, 3, false), SPNG_COLOR_TYPE_TRUECOLOR},
-      {"grey RGB is stored as one grey channel", motif(37, 11, 3, true),
-       SPNG_COLOR_TYPE_GRAYSCALE},
+      {"grey RGB is stored as one grey channel", motif(37, 11, 3, true), SPNG_COLOR_TYPE_GRAYSCALE},
       {"greyscale", motif(5, 40, 1, false), SPNG_COLOR_TYPE_GRAYSCALE},
       {"RGBA keeps its alpha", motif(9, 9, 4, false), SPNG_COLOR_TYPE_TRUECOLOR_ALPHA},
       {"a single pixel", motif(1, 1, 3, false), SPNG_COLOR_TYPE_TRUECOLOR},

@@ -82,8 +82,8 @@ std::vector<std::uint8_t> encoder_png(const Image& image) {
   entete.bit_depth = 8;
   entete.color_type = couleur;
   verifier(spng_set_ihdr(contexte.get(), &entete));
-  verifier(spng_encode_image(contexte.get(), pixels.data(), pixels.size(),
-                             SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  verifier(spng_encode_image(contexte.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
+                             SPNG_ENCODE_FINALIZE));
   size_t longueur = 0;
   int erreur = 0;
   std::unique_ptr<void, LibereTampon> tampon(

@@ -64,14 +64,13 @@ struct Fonctions {
   float (*FPDF_GetPageWidthF)(FPDF_PAGE);
   float (*FPDF_GetPageHeightF)(FPDF_PAGE);
   FPDF_BOOL (*FPDF_GetPageBoundingBox)(FPDF_PAGE, FS_RECTF*);
-  FPDF_BOOL (*FPDFPage_GetMediaBox)(FPDF_PAGE, float* gauche, float* bas, float* droite,
-                                    float* haut);
+  FPDF_BOOL (*FPDFPage_GetMediaBox)
+  (FPDF_PAGE, float* gauche, float* bas, float* droite, float* haut);
   int (*FPDFPage_GetRotation)(FPDF_PAGE);
-  FPDF_BITMAP (*FPDFBitmap_CreateEx)(int largeur, int hauteur, int format, void* pixels,
-                                     int pas);
+  FPDF_BITMAP (*FPDFBitmap_CreateEx)(int largeur, int hauteur, int format, void* pixels, int pas);
   void (*FPDFBitmap_Destroy)(FPDF_BITMAP);
-  FPDF_BOOL (*FPDFBitmap_FillRect)(FPDF_BITMAP, int gauche, int haut, int largeur,
-                                   int hauteur, unsigned long couleur);
+  FPDF_BOOL (*FPDFBitmap_FillRect)
+  (FPDF_BITMAP, int gauche, int haut, int largeur, int hauteur, unsigned long couleur);
   void* (*FPDFBitmap_GetBuffer)(FPDF_BITMAP);
   int (*FPDFBitmap_GetStride)(FPDF_BITMAP);
   void (*FPDF_RenderPageBitmapWithMatrix)(FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX*,
@@ -86,12 +85,11 @@ struct Fonctions {
                                         int* drapeaux);
   FPDF_BOOL (*FPDFText_GetCharOrigin)(FPDF_TEXTPAGE, int, double* x, double* y);
   FPDF_BOOL (*FPDFText_GetMatrix)(FPDF_TEXTPAGE, int, FS_MATRIX*);
-  FPDF_BOOL (*FPDFText_GetCharBox)(FPDF_TEXTPAGE, int, double* gauche, double* droite,
-                                   double* bas, double* haut);
+  FPDF_BOOL (*FPDFText_GetCharBox)
+  (FPDF_TEXTPAGE, int, double* gauche, double* droite, double* bas, double* haut);
   FPDF_PAGEOBJECT (*FPDFText_GetTextObject)(FPDF_TEXTPAGE, int);
   FPDF_FONT (*FPDFTextObj_GetFont)(FPDF_PAGEOBJECT);
-  FPDF_BOOL (*FPDFFont_GetGlyphWidth)(FPDF_FONT, unsigned int glyphe, float taille,
-                                      float* largeur);
+  FPDF_BOOL (*FPDFFont_GetGlyphWidth)(FPDF_FONT, unsigned int glyphe, float taille, float* largeur);
   FPDF_BOOL (*FPDFFont_GetDescent)(FPDF_FONT, float taille, float* descente);
 };
 

@@ -50,8 +50,7 @@ void verifier_zoom(double zoom) {
 // top-left pixel is the display point (x0, y0). The matrix applies after
 // PDFium's own page-to-display transform, so CropBox and /Rotate are handled
 // and a region is exact to the pixel.
-Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur,
-             int hauteur) {
+Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur, int hauteur) {
   const pdfium::Fonctions& f = pdfium::pdfium();
   Image image;
   image.largeur = largeur;
@@ -65,10 +64,9 @@ Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int larg
   if (!bitmap) throw ErreurPdf("Mémoire insuffisante pour le rendu");
   f.FPDFBitmap_FillRect(bitmap.get(), 0, 0, largeur, hauteur, 0xFFFFFFFFul);
   float z = static_cast<float>(zoom);
-  pdfium::FS_MATRIX matrice{z, 0.0f, 0.0f, z, static_cast<float>(-x0 * zoom),
-                            static_cast<float>(-y0 * zoom)};
-  pdfium::FS_RECTF decoupe{0.0f, 0.0f, static_cast<float>(largeur),
-                           static_cast<float>(hauteur)};
+  pdfium::FS_MATRIX matrice{
+      z, 0.0f, 0.0f, z, static_cast<float>(-x0 * zoom), static_cast<float>(-y0 * zoom)};
+  pdfium::FS_RECTF decoupe{0.0f, 0.0f, static_cast<float>(largeur), static_cast<float>(hauteur)};
   f.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page, &matrice, &decoupe,
                                     pdfium::FPDF_ANNOT | pdfium::FPDF_REVERSE_BYTE_ORDER);
   return image;

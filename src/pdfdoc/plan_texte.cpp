@@ -1,7 +1,5 @@
 // The page's own text: PDFium's characters as CaracterePdf records, then tokens.
 
-#include "pdfdoc/plan.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "commun/utf8.hpp"
 #include "lecture/jetons.hpp"
 #include "pdfdoc/nom_police.hpp"
+#include "pdfdoc/plan.hpp"
 #include "pdfdoc/plan_interne.hpp"
 
 namespace dorvane {

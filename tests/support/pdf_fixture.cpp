@@ -19,20 +19,19 @@ struct Special {
   unsigned char octet;
 };
 constexpr Special SPECIAUX[] = {
-    {U'\u20AC', 0x80}, {U'\u201A', 0x82}, {U'\u0192', 0x83}, {U'\u201E', 0x84},
-    {U'\u2026', 0x85}, {U'\u2020', 0x86}, {U'\u2021', 0x87}, {U'\u02C6', 0x88},
-    {U'\u2030', 0x89}, {U'\u0160', 0x8A}, {U'\u2039', 0x8B}, {U'\u0152', 0x8C},
-    {U'\u017D', 0x8E}, {U'\u2018', 0x91}, {U'\u2019', 0x92}, {U'\u201C', 0x93},
-    {U'\u201D', 0x94}, {U'\u2022', 0x95}, {U'\u2013', 0x96}, {U'\u2014', 0x97},
-    {U'\u02DC', 0x98}, {U'\u2122', 0x99}, {U'\u0161', 0x9A}, {U'\u203A', 0x9B},
-    {U'\u0153', 0x9C}, {U'\u017E', 0x9E}, {U'\u0178', 0x9F},
+    {U'\u20AC', 0x80}, {U'\u201A', 0x82}, {U'\u0192', 0x83}, {U'\u201E', 0x84}, {U'\u2026', 0x85},
+    {U'\u2020', 0x86}, {U'\u2021', 0x87}, {U'\u02C6', 0x88}, {U'\u2030', 0x89}, {U'\u0160', 0x8A},
+    {U'\u2039', 0x8B}, {U'\u0152', 0x8C}, {U'\u017D', 0x8E}, {U'\u2018', 0x91}, {U'\u2019', 0x92},
+    {U'\u201C', 0x93}, {U'\u201D', 0x94}, {U'\u2022', 0x95}, {U'\u2013', 0x96}, {U'\u2014', 0x97},
+    {U'\u02DC', 0x98}, {U'\u2122', 0x99}, {U'\u0161', 0x9A}, {U'\u203A', 0x9B}, {U'\u0153', 0x9C},
+    {U'\u017E', 0x9E}, {U'\u0178', 0x9F},
 };
 
 // A number as PDF syntax wants it: plain decimal, never an exponent.
 std::string nombre(double valeur) {
   char tampon[64];
-  auto [fin, erreur] = std::to_chars(tampon, tampon + sizeof tampon, valeur,
-                                     std::chars_format::fixed, 6);
+  auto [fin, erreur] =
+      std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::fixed, 6);
   if (erreur != std::errc{}) throw std::invalid_argument("nombre hors limites");
   std::string texte(tampon, fin);
   while (texte.back() == '0') texte.pop_back();
@@ -111,15 +110,15 @@ PdfFixture& PdfFixture::rotate(int degres) {
 PdfFixture& PdfFixture::texte(double x, double y, double taille, double angle,
                               const std::string& texte) {
   double r = angle * std::numbers::pi / 180.0;
-  return texte_matrice({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), x, y}, taille,
-                       texte, false);
+  return texte_matrice({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), x, y}, taille, texte,
+                       false);
 }
 
 PdfFixture& PdfFixture::texte_gras(double x, double y, double taille, double angle,
                                    const std::string& texte) {
   double r = angle * std::numbers::pi / 180.0;
-  return texte_matrice({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), x, y}, taille,
-                       texte, true);
+  return texte_matrice({std::cos(r), std::sin(r), -std::sin(r), std::cos(r), x, y}, taille, texte,
+                       true);
 }
 
 PdfFixture& PdfFixture::texte_matrice(const std::array<double, 6>& tm, double taille,
@@ -177,9 +176,8 @@ std::string PdfFixture::pdf() const {
       int numero = prochain++;
       xobjets += "/Im" + std::to_string(i + 1) + " " + std::to_string(numero) + " 0 R ";
       std::string donnees(image.pixels.begin(), image.pixels.end());
-      images.push_back("<< /Type /XObject /Subtype /Image /Width " +
-                       std::to_string(image.largeur) + " /Height " +
-                       std::to_string(image.hauteur) + " /ColorSpace " +
+      images.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(image.largeur) +
+                       " /Height " + std::to_string(image.hauteur) + " /ColorSpace " +
                        (image.canaux == 1 ? "/DeviceGray" : "/DeviceRGB") +
                        " /BitsPerComponent 8 /Length " + std::to_string(donnees.size()) +
                        " >>\nstream\n" + donnees + "\nendstream");
@@ -198,8 +196,8 @@ std::string PdfFixture::pdf() const {
   objets[0] = "<< /Type /Catalog /Pages 2 0 R >>";
   std::string kids;
   for (int numero : numeros_pages) kids += std::to_string(numero) + " 0 R ";
-  objets[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " +
-              std::to_string(numeros_pages.size()) + " >>";
+  objets[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(numeros_pages.size()) + " >>";
   objets[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   objets[3] =
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>";

@@ -40,8 +40,7 @@ class PdfFixture {
   // Text whose baseline starts at (x, y), of font size `taille`, its baseline
   // turned by `angle` degrees counter-clockwise (text matrix cos sin -sin cos x y).
   PdfFixture& texte(double x, double y, double taille, double angle, const std::string& texte);
-  PdfFixture& texte_gras(double x, double y, double taille, double angle,
-                         const std::string& texte);
+  PdfFixture& texte_gras(double x, double y, double taille, double angle, const std::string& texte);
   // Text under any text matrix (a b c d e f), e.g. a mirrored or stretched one.
   PdfFixture& texte_matrice(const std::array<double, 6>& tm, double taille,
                             const std::string& texte, bool gras = false);
