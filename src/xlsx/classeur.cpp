@@ -246,7 +246,8 @@ void selectionner_onglets(Paquet& p) {
   for (std::size_t i = 0; i < p.feuilles.size(); ++i) {
     auto& f = *p.feuilles[i];
     auto vue = p.xml(f.chemin).first_child().child("sheetViews").child("sheetView");
-    if (!vue) continue;
+    // Only sheets whose selection changes are written again.
+    if (!vue || attribut_vrai(vue, "tabSelected", false) == (i == p.active)) continue;
     vue.remove_attribute("tabSelected");
     if (i == p.active) vue.prepend_attribute("tabSelected") = "1";
     p.marquer(f.chemin);
