@@ -12,8 +12,8 @@ TEST(Adresses, ColumnsAndCells) {
     int colonne;
     const char* lettres;
   };
-  const Cas colonnes[] = {{1, "A"}, {13, "M"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {703, "AAA"},
-                          {COLONNES_MAX, "XFD"}};
+  const Cas colonnes[] = {
+      {1, "A"}, {13, "M"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {703, "AAA"}, {COLONNES_MAX, "XFD"}};
   for (const Cas& c : colonnes) {
     EXPECT_EQ(lettre_colonne(c.colonne), c.lettres);
     EXPECT_EQ(numero_colonne(c.lettres), c.colonne);

@@ -82,7 +82,8 @@ TEST_F(Ecriture, ValuesKeepTheirKind) {
   for (const Cas& k : cas) {
     ASSERT_TRUE(cellules.contains(k.cellule)) << k.raison;
     EXPECT_EQ(cellules[k.cellule]["valeur"], k.valeur) << k.raison;
-    EXPECT_EQ(cellules[k.cellule]["valeur"].is_number_integer(), k.valeur.is_number_integer()) << k.raison;
+    EXPECT_EQ(cellules[k.cellule]["valeur"].is_number_integer(), k.valeur.is_number_integer())
+        << k.raison;
     EXPECT_EQ(cellules[k.cellule]["type"], k.type) << k.raison;
   }
   EXPECT_FALSE(cellules.contains("H1")) << "an empty value clears the cell";
@@ -134,8 +135,15 @@ TEST_F(Ecriture, LayoutMergesRowsColumnsPanesAndValidation) {
   json j = relire(c)["contenu"]["F"];
   EXPECT_EQ(j["fusions"], json({"A1:I1", "D4:E5"}));
   EXPECT_EQ(j["hauteurs"], json({{"1", 34.0}, {"2", 4.5}}));
-  EXPECT_EQ(j["largeurs"], json({{"A", 7.0}, {"B", 8.0}, {"C", 11.0}, {"D", 20.0}, {"E", 11.0},
-                                 {"F", 11.0}, {"G", 12.0}, {"H", 10.0}, {"I", 16.0}}));
+  EXPECT_EQ(j["largeurs"], json({{"A", 7.0},
+                                 {"B", 8.0},
+                                 {"C", 11.0},
+                                 {"D", 20.0},
+                                 {"E", 11.0},
+                                 {"F", 11.0},
+                                 {"G", 12.0},
+                                 {"H", 10.0},
+                                 {"I", 16.0}}));
   EXPECT_EQ(j["volets"], "A8");
   ASSERT_EQ(j["validations"].size(), 1u);
   EXPECT_EQ(j["validations"][0], json({{"type", "list"},
@@ -164,9 +172,11 @@ TEST_F(Ecriture, PrintSetup) {
   c.renommer_feuille(f, "Contrôle d'O");
 
   json j = relire(c)["contenu"]["Contrôle d'O"];
-  EXPECT_EQ(j["mise_en_page"],
-            json({{"orientation", "portrait"}, {"paperSize", 9}, {"fitToWidth", 1}, {"fitToHeight", 0},
-                  {"fitToPage", true}}));
+  EXPECT_EQ(j["mise_en_page"], json({{"orientation", "portrait"},
+                                     {"paperSize", 9},
+                                     {"fitToWidth", 1},
+                                     {"fitToHeight", 0},
+                                     {"fitToPage", true}}));
   EXPECT_EQ(j["marges"], json({0.5, 0.5, 0.6, 0.6, 0.2, 0.2}));
   EXPECT_EQ(j["options"]["horizontalCentered"], true);
   EXPECT_EQ(j["entete"]["center"], "Page &P\nsur &N") << "a real line break";
@@ -179,13 +189,21 @@ TEST_F(Ecriture, PrintSetup) {
 TEST_F(Ecriture, PictureAnchoredToACell) {
   Classeur c = Classeur::nouveau("F");
   Feuille f = c.feuille("F");
-  f.ajouter_image(PNG_2X1, {{4, 10}, emu_de_pixels(6), emu_de_pixels(3), emu_de_pixels(120), emu_de_pixels(60)});
+  f.ajouter_image(
+      PNG_2X1,
+      {{4, 10}, emu_de_pixels(6), emu_de_pixels(3), emu_de_pixels(120), emu_de_pixels(60)});
   f.ajouter_image(PNG_2X1, {{1, 1}, 0, 0, 9525, 9525});
 
   json images = relire(c)["contenu"]["F"]["images"];
   ASSERT_EQ(images.size(), 2u);
-  EXPECT_EQ(images[0], json({{"type", "OneCellAnchor"}, {"col", 9}, {"row", 3}, {"colOff", 6 * 9525},
-                             {"rowOff", 3 * 9525}, {"cx", 120 * 9525}, {"cy", 60 * 9525}, {"px", {2, 1}}}));
+  EXPECT_EQ(images[0], json({{"type", "OneCellAnchor"},
+                             {"col", 9},
+                             {"row", 3},
+                             {"colOff", 6 * 9525},
+                             {"rowOff", 3 * 9525},
+                             {"cx", 120 * 9525},
+                             {"cy", 60 * 9525},
+                             {"px", {2, 1}}}));
   EXPECT_EQ(images[1]["col"], 0);
   EXPECT_EQ(f.images().size(), 2u);
   EXPECT_EQ(f.images()[0], (AncreImage{{4, 10}, 6 * 9525, 3 * 9525, 120 * 9525, 60 * 9525}));
@@ -204,7 +222,8 @@ TEST_F(Ecriture, CellFormats) {
   f.aligner({8, 2}, {"center", "center", true, 0});
 
   json styles = relire(c)["contenu"]["F"]["styles"];
-  EXPECT_EQ(styles["A1"]["font"], json({{"name", "Calibri"}, {"sz", 16.0}, {"b", true}, {"color", "FFFFFFFF"}}));
+  EXPECT_EQ(styles["A1"]["font"],
+            json({{"name", "Calibri"}, {"sz", 16.0}, {"b", true}, {"color", "FFFFFFFF"}}));
   EXPECT_EQ(styles["A1"]["fill"], "FF12233B");
   EXPECT_EQ(styles["A1"]["horizontal"], "left");
   EXPECT_EQ(styles["A1"]["indent"], 1.0);

@@ -1,7 +1,6 @@
 // Bad inputs: texts from users and drawings, sheet names, files.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +27,35 @@ TEST_F(Entrees, CellTextsAreMadeSafe) {
     const char* raison;
   };
   const Cas cas[] = {
-      {std::string("a\x01" "b\x0c" "c", 5), "a_x0001_b_x000C_c", std::string("a\x01" "b\x0c" "c", 5),
+      {std::string("a\x01"
+                   "b\x0c"
+                   "c",
+                   5),
+       "a_x0001_b_x000C_c",
+       std::string("a\x01"
+                   "b\x0c"
+                   "c",
+                   5),
        "control characters are escaped"},
-      {std::string("nul\0fin", 7), "nul_x0000_fin", std::string("nul\0fin", 7), "a NUL inside the text"},
+      {std::string("nul\0fin", 7), "nul_x0000_fin", std::string("nul\0fin", 7),
+       "a NUL inside the text"},
       {"tab\tligne\nfin", "tab\tligne\nfin", "tab\tligne\nfin", "tab and line feed are legal XML"},
       {"cr\rfin", "cr_x000D_fin", "cr\rfin", "a carriage return survives the XML line-end rule"},
       {"𝔸😀 Ø", "𝔸😀 Ø", "𝔸😀 Ø", "characters outside the BMP are kept"},
-      {"\xff" "a\xc3", "\xEF\xBF\xBD" "a\xEF\xBF\xBD", "\xEF\xBF\xBD" "a\xEF\xBF\xBD",
+      {"\xff"
+       "a\xc3",
+       "\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD",
+       "\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD",
        "invalid UTF-8 becomes U+FFFD"},
       {"_x0041_", "_x0041_", "_x0041_", "a literal escape is not decoded by readers"},
       {"  blancs  ", "  blancs  ", "  blancs  ", "surrounding blanks are kept"},
   };
   Classeur c = Classeur::nouveau("F");
   Feuille f = c.feuille("F");
-  for (std::size_t i = 0; i < std::size(cas); ++i) f.ecrire({static_cast<int>(i) + 1, 1}, cas[i].texte);
+  for (std::size_t i = 0; i < std::size(cas); ++i)
+    f.ecrire({static_cast<int>(i) + 1, 1}, cas[i].texte);
   c.enregistrer(chemin("t.xlsx"));
 
   json cellules = test::lire_avec_openpyxl(chemin("t.xlsx"))["contenu"]["F"]["cellules"];
@@ -50,7 +64,8 @@ TEST_F(Entrees, CellTextsAreMadeSafe) {
     std::string a = "A" + std::to_string(i + 1);
     EXPECT_EQ(cellules[a]["valeur"], cas[i].lu_par_openpyxl) << cas[i].raison;
     EXPECT_EQ(cellules[a]["type"], "s") << cas[i].raison;
-    EXPECT_EQ(relu.feuille("F").valeur({static_cast<int>(i) + 1, 1}), Valeur(cas[i].relu)) << cas[i].raison;
+    EXPECT_EQ(relu.feuille("F").valeur({static_cast<int>(i) + 1, 1}), Valeur(cas[i].relu))
+        << cas[i].raison;
   }
 }
 
@@ -80,13 +95,15 @@ TEST_F(Entrees, LongTextsAreCutAtTheLimit) {
   // The limit counts UTF-16 units: a pair that would straddle it is dropped whole.
   f.ecrire({2, 1}, std::string(TEXTE_MAX - 1, 'b') + "😀");
   f.ecrire({3, 1}, std::string(TEXTE_MAX, 'c'));
-  f.ecrire({4, 1}, TexteRiche{{std::string(20000, 'd'), std::nullopt}, {std::string(20000, 'e'), std::nullopt}});
+  f.ecrire({4, 1}, TexteRiche{{std::string(20000, 'd'), std::nullopt},
+                              {std::string(20000, 'e'), std::nullopt}});
   c.enregistrer(chemin("l.xlsx"));
 
   json cellules = test::lire_avec_openpyxl(chemin("l.xlsx"))["contenu"]["F"]["cellules"];
   EXPECT_EQ(cellules["A1"]["valeur"].get<std::string>(), std::string(TEXTE_MAX, 'a'));
   EXPECT_EQ(cellules["A2"]["valeur"].get<std::string>(), std::string(TEXTE_MAX - 1, 'b'));
-  EXPECT_EQ(cellules["A3"]["valeur"].get<std::string>().size(), TEXTE_MAX) << "exactly the limit is kept";
+  EXPECT_EQ(cellules["A3"]["valeur"].get<std::string>().size(), TEXTE_MAX)
+      << "exactly the limit is kept";
   EXPECT_EQ(cellules["A4"]["valeur"].get<std::string>(),
             std::string(20000, 'd') + std::string(TEXTE_MAX - 20000, 'e'))
       << "the limit holds for the runs together";

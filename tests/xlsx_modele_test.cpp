@@ -117,7 +117,8 @@ TEST_F(Modele, ReadsValuesMergesAndSettings) {
   EXPECT_EQ(f.titres_impression(), (TitresImpression{1, 5}));
   EXPECT_EQ(f.zone_impression(), (Plage{{1, 1}, {33, 19}}));
   EXPECT_EQ(f.volets_figes(), (Adresse{6, 1}));
-  EXPECT_EQ(f.entete_impression().entete_impair, "&CLigne 1\nLigne 2") << "the escaped line break is decoded";
+  EXPECT_EQ(f.entete_impression().entete_impair, "&CLigne 1\nLigne 2")
+      << "the escaped line break is decoded";
   EXPECT_EQ(f.mise_en_page().orientation, "landscape");
   EXPECT_EQ(f.mise_en_page().format_papier, 9);
   EXPECT_EQ(f.mise_en_page().ajuster_a_la_page, true);
@@ -138,7 +139,8 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
   for (int r = 1; r <= 11; ++r)
     for (int col = 1; col <= 19; ++col) cible.copier_cellule(source, {r, col}, {r, col}, true);
   for (int k = 0; k < 3; ++k)  // the model row, formats only, three times
-    for (int col = 1; col <= 19; ++col) cible.copier_cellule(source, {12, col}, {12 + k, col}, false);
+    for (int col = 1; col <= 19; ++col)
+      cible.copier_cellule(source, {12, col}, {12 + k, col}, false);
   cible.copier_cellule(source, {4, 5}, {4, 4}, true);  // column E dropped: E4 lands on D4
   cible.copier_cellule(source, {30, 1}, {15, 1}, true);
   cible.fusionner({{4, 4}, {4, 6}});
@@ -163,7 +165,8 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
   EXPECT_EQ(j["feuilles"], json({"GAC"}));
   json f = j["contenu"]["GAC"];
   EXPECT_EQ(f["cellules"]["A1"]["valeur"], "GAMME D'AUTO-CONTRÔLE");
-  EXPECT_EQ(f["polices"]["A1"], json({{"name", "Arial"}, {"sz", 14.0}, {"b", true}, {"color", nullptr}}));
+  EXPECT_EQ(f["polices"]["A1"],
+            json({{"name", "Arial"}, {"sz", 14.0}, {"b", true}, {"color", nullptr}}));
   EXPECT_EQ(f["cellules"]["D4"]["valeur"], "client");
   EXPECT_EQ(f["cellules"]["A15"]["valeur"], "VISA");
   EXPECT_EQ(f["cellules"]["B12"]["valeur"], 1);
@@ -173,7 +176,8 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
   EXPECT_EQ(f["styles"]["C12"]["wrap"], true);
   EXPECT_EQ(f["fusions"], json({"A15:C17", "D4:F4"}));
   EXPECT_EQ(f["largeurs"]["C"], 14.0);
-  EXPECT_EQ(f["entete"]["center"], "Ligne 1\nLigne 2") << "the print header came with the page setup";
+  EXPECT_EQ(f["entete"]["center"], "Ligne 1\nLigne 2")
+      << "the print header came with the page setup";
   EXPECT_EQ(f["mise_en_page"]["orientation"], "landscape");
   EXPECT_EQ(f["mise_en_page"]["fitToPage"], true);
   EXPECT_EQ(f["titres"], nullptr) << "the template sheet's names went with it";
@@ -195,7 +199,8 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
 
 TEST_F(Modele, PictureAddedBesideTheTemplatesOwn) {
   Classeur c = Classeur::ouvrir(modele());
-  c.feuille("GAC").ajouter_image(test::lire_tout(chemin("logo.png")), {{20, 2}, 9525, 0, 95250, 95250});
+  c.feuille("GAC").ajouter_image(test::lire_tout(chemin("logo.png")),
+                                 {{20, 2}, 9525, 0, 95250, 95250});
   c.enregistrer(chemin("deux.xlsx"));
   EXPECT_EQ(coherence(chemin("deux.xlsx")), "ok");
   json images = test::lire_avec_openpyxl(chemin("deux.xlsx"))["contenu"]["GAC"]["images"];
@@ -227,7 +232,8 @@ TEST_F(Modele, DerivedFormatsAreNotDuplicated) {
   int vide = c.style_avec_remplissage(rempli, {});
   EXPECT_EQ(a, b) << "the same derivation twice gives the same format";
   EXPECT_NE(a, f.style({1, 1}));
-  EXPECT_EQ(c.style_avec_remplissage(vide, {"E3F4E8"}), rempli) << "filling again finds the filled format";
+  EXPECT_EQ(c.style_avec_remplissage(vide, {"E3F4E8"}), rempli)
+      << "filling again finds the filled format";
   EXPECT_EQ(c.style_avec_remplissage(vide, {}), vide);
   EXPECT_EQ(c.remplissage(rempli).couleur, "E3F4E8");
   EXPECT_EQ(c.remplissage(vide).couleur, "");
@@ -242,7 +248,8 @@ TEST_F(Modele, DerivedFormatsAreNotDuplicated) {
       "n = lambda s: len(re.findall('<xf ', s.split('<cellXfs')[1].split('</cellXfs>')[0]))\n"
       "print(n(apres) - n(avant))\n",
       {modele().string(), chemin("s.xlsx").string()});
-  EXPECT_EQ(compte, "3\n") << "three new formats: centred, with a fill, with no fill set explicitly";
+  EXPECT_EQ(compte, "3\n")
+      << "three new formats: centred, with a fill, with no fill set explicitly";
 }
 
 }  // namespace

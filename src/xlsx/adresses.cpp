@@ -40,7 +40,8 @@ std::optional<Adresse> lire_adresse(std::string_view texte) {
   if (i < texte.size() && texte[i] == '$') ++i;
   std::size_t debut_chiffres = i;
   long ligne = 0;
-  while (i < texte.size() && std::isdigit(static_cast<unsigned char>(texte[i])) && ligne <= LIGNES_MAX)
+  while (i < texte.size() && std::isdigit(static_cast<unsigned char>(texte[i])) &&
+         ligne <= LIGNES_MAX)
     ligne = ligne * 10 + (texte[i++] - '0');
   if (!colonne || i == debut_chiffres || i != texte.size() || ligne < 1 || ligne > LIGNES_MAX)
     return std::nullopt;

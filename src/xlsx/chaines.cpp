@@ -35,7 +35,8 @@ void indexer(Paquet& p) {
 void ecrire_t(pugi::xml_node parent, const std::string& texte) {
   auto t = parent.append_child("t");
   // Readers trim the blanks of a <t> at either end unless told otherwise.
-  if (!texte.empty() && (std::strchr(" \t\n\r", texte.front()) || std::strchr(" \t\n\r", texte.back())))
+  if (!texte.empty() &&
+      (std::strchr(" \t\n\r", texte.front()) || std::strchr(" \t\n\r", texte.back())))
     t.append_attribute("xml:space") = "preserve";
   t.text().set(texte.c_str());
 }

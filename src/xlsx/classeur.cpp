@@ -13,11 +13,16 @@ constexpr std::size_t NOM_FEUILLE_MAX = 31;  // UTF-16 units
 constexpr std::string_view TITRES = "_xlnm.Print_Titles";
 constexpr std::string_view ZONE = "_xlnm.Print_Area";
 
-const std::vector<std::string_view> ORDRE_CLASSEUR = {
-    "fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews", "sheets",
-    "functionGroups", "externalReferences", "definedNames", "calcPr", "oleSize",
-    "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes", "webPublishing",
-    "fileRecoveryPr", "webPublishObjects", "extLst"};
+const std::vector<std::string_view> ORDRE_CLASSEUR = {"fileVersion",    "fileSharing",
+                                                      "workbookPr",     "workbookProtection",
+                                                      "bookViews",      "sheets",
+                                                      "functionGroups", "externalReferences",
+                                                      "definedNames",   "calcPr",
+                                                      "oleSize",        "customWorkbookViews",
+                                                      "pivotCaches",    "smartTagPr",
+                                                      "smartTagTypes",  "webPublishing",
+                                                      "fileRecoveryPr", "webPublishObjects",
+                                                      "extLst"};
 
 constexpr const char* STYLES_DE_BASE =
     R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
@@ -79,8 +84,8 @@ std::optional<TitresImpression> lire_titres(std::string_view reste) {
 }
 
 std::string reference_plage(const Plage& plage) {
-  return "$" + lettre_colonne(plage.debut.colonne) + "$" + std::to_string(plage.debut.ligne) + ":$" +
-         lettre_colonne(plage.fin.colonne) + "$" + std::to_string(plage.fin.ligne);
+  return "$" + lettre_colonne(plage.debut.colonne) + "$" + std::to_string(plage.debut.ligne) +
+         ":$" + lettre_colonne(plage.fin.colonne) + "$" + std::to_string(plage.fin.ligne);
 }
 
 bool caractere_de_nom(char ch) {
@@ -89,7 +94,8 @@ bool caractere_de_nom(char ch) {
 }
 
 // References to sheet `ancien` in a formula text now name `nouveau`.
-std::string renommer_references(std::string_view texte, std::string_view ancien, std::string_view nouveau) {
+std::string renommer_references(std::string_view texte, std::string_view ancien,
+                                std::string_view nouveau) {
   std::string sortie;
   const std::string cite = nom_cite(ancien) + "!", nu = std::string(ancien) + "!";
   for (std::size_t i = 0; i < texte.size();) {
@@ -130,7 +136,8 @@ void lire_classeur(Paquet& p) {
     p.chemin_styles = "xl/styles.xml";
     p.creer_xml(p.chemin_styles, STYLES_DE_BASE);
     p.declarer_type(p.chemin_styles, TYPE_STYLES);
-    ajouter_relation(p, p.chemin_classeur, REL_STYLES, cible_relative(p.chemin_classeur, p.chemin_styles));
+    ajouter_relation(p, p.chemin_classeur, REL_STYLES,
+                     cible_relative(p.chemin_classeur, p.chemin_styles));
   }
 
   auto racine = p.xml(p.chemin_classeur).child("workbook");
@@ -221,10 +228,12 @@ void reecrire_classeur(Paquet& p) {
     if (f.zone) nom_defini(ZONE, i, nom_cite(f.nom) + "!" + reference_plage(*f.zone));
   }
 
-  auto vue = enfant_ordonne(enfant_ordonne(racine, "bookViews", ORDRE_CLASSEUR), "workbookView", {});
+  auto vue =
+      enfant_ordonne(enfant_ordonne(racine, "bookViews", ORDRE_CLASSEUR), "workbookView", {});
   definir_attribut(vue, "activeTab", std::to_string(p.active));
   if (vue.attribute("firstSheet").as_uint() > p.active) definir_attribut(vue, "firstSheet", "0");
-  if (p.formules) definir_attribut(enfant_ordonne(racine, "calcPr", ORDRE_CLASSEUR), "fullCalcOnLoad", "1");
+  if (p.formules)
+    definir_attribut(enfant_ordonne(racine, "calcPr", ORDRE_CLASSEUR), "fullCalcOnLoad", "1");
   p.marquer(p.chemin_classeur);
 }
 
@@ -349,8 +358,9 @@ void valider_nom(const Paquet& p, std::string_view nom, const DonneesFeuille* el
   std::size_t longueur = unites_utf16(nom);
   bool valide = longueur >= 1 && longueur <= NOM_FEUILLE_MAX &&
                 nom.find_first_of(":\\/?*[]") == std::string_view::npos && nom.front() != '\'' &&
-                nom.back() != '\'' &&
-                std::none_of(nom.begin(), nom.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+                nom.back() != '\'' && std::none_of(nom.begin(), nom.end(), [](char ch) {
+                  return static_cast<unsigned char>(ch) < 0x20;
+                });
   if (!valide) throw ErreurClasseur("Nom de feuille invalide : " + std::string(nom));
   std::string cle = majuscules(nom);
   for (const auto& f : p.feuilles)
@@ -368,7 +378,8 @@ Feuille Classeur::ajouter_feuille(std::string_view nom, std::optional<std::size_
   f->chemin = p.nom_libre("xl/worksheets/sheet", ".xml");
   p.creer_xml(f->chemin, FEUILLE_VIDE);
   p.declarer_type(f->chemin, TYPE_FEUILLE);
-  f->rid = ajouter_relation(p, p.chemin_classeur, REL_FEUILLE, cible_relative(p.chemin_classeur, f->chemin));
+  f->rid = ajouter_relation(p, p.chemin_classeur, REL_FEUILLE,
+                            cible_relative(p.chemin_classeur, f->chemin));
   for (const auto& autre : p.feuilles) f->sheet_id = std::max(f->sheet_id, autre->sheet_id);
   ++f->sheet_id;
   std::size_t rang = std::min(position.value_or(p.feuilles.size()), p.feuilles.size());

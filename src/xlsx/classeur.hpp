@@ -159,10 +159,10 @@ Bordure bordure_fine(std::string_view couleur);
 // Page setup (pageSetup) and the fit-to-page flag (sheetPr/pageSetUpPr).
 // Absent members are not written, so the format's defaults apply.
 struct MiseEnPage {
-  std::string orientation;  // "portrait", "landscape" or "" (not set)
-  std::optional<int> format_papier;    // paperSize: 9 is A4
-  std::optional<int> pages_en_largeur; // fitToWidth
-  std::optional<int> pages_en_hauteur; // fitToHeight; 0 means any number
+  std::string orientation;                // "portrait", "landscape" or "" (not set)
+  std::optional<int> format_papier;       // paperSize: 9 is A4
+  std::optional<int> pages_en_largeur;    // fitToWidth
+  std::optional<int> pages_en_hauteur;    // fitToHeight; 0 means any number
   std::optional<bool> ajuster_a_la_page;  // fitToPage
   bool operator==(const MiseEnPage&) const = default;
 };
@@ -212,8 +212,8 @@ struct TitresImpression {
 struct ValidationListe {
   Plage plage;
   std::string source;
-  bool vide_permis = true;        // allowBlank
-  bool afficher_erreur = true;    // showErrorMessage: refuse other entries
+  bool vide_permis = true;      // allowBlank
+  bool afficher_erreur = true;  // showErrorMessage: refuse other entries
   bool operator==(const ValidationListe&) const = default;
 };
 

@@ -36,7 +36,8 @@ void indexer_lignes(Paquet& p, DonneesFeuille& f) {
 }
 
 pugi::xml_node ligne(Paquet& p, DonneesFeuille& f, int r, bool creer) {
-  if (r < 1 || r > LIGNES_MAX) throw ErreurClasseur("Ligne hors du classeur : " + std::to_string(r));
+  if (r < 1 || r > LIGNES_MAX)
+    throw ErreurClasseur("Ligne hors du classeur : " + std::to_string(r));
   indexer_lignes(p, f);
   auto it = f.lignes.lower_bound(r);
   if (it != f.lignes.end() && it->first == r) return it->second;
@@ -125,8 +126,8 @@ void preparer_ecriture(Paquet& p, DonneesFeuille& f) {
       return true;
     });
   }
-  std::string ref = lignes == 0 ? "A1"
-                                : texte_plage({{premiere_ligne, premiere_colonne}, {lignes, colonnes}});
+  std::string ref =
+      lignes == 0 ? "A1" : texte_plage({{premiere_ligne, premiere_colonne}, {lignes, colonnes}});
   definir_attribut(enfant_ordonne(racine, "dimension", ORDRE_FEUILLE), "ref", ref);
 }
 
@@ -190,14 +191,16 @@ void Feuille::ecrire(Adresse a, const Valeur& valeur) {
       valeur);
 }
 
-void Feuille::copier_cellule(const Feuille& depuis, Adresse source, Adresse cible, bool avec_valeur) {
+void Feuille::copier_cellule(const Feuille& depuis, Adresse source, Adresse cible,
+                             bool avec_valeur) {
   if (depuis.d_ == d_ && source == cible) return;
   auto src = cellule(*p_, *depuis.d_, source, false);
   auto dst = cellule(*p_, *d_, cible, static_cast<bool>(src));
   if (!dst) return;
   marquer_feuille(*p_, *d_);
   dst.remove_attribute("s");
-  if (src && src.attribute("s").as_int() != 0) dst.append_attribute("s") = src.attribute("s").value();
+  if (src && src.attribute("s").as_int() != 0)
+    dst.append_attribute("s") = src.attribute("s").value();
   if (!avec_valeur) return;
   effacer_valeur(dst);
   if (!src) return;
@@ -268,7 +271,8 @@ int Feuille::derniere_colonne() const {
       return true;
     });
   }
-  for (const auto& plage : lire_fusions(racine_feuille(*p_, *d_))) n = std::max(n, plage.fin.colonne);
+  for (const auto& plage : lire_fusions(racine_feuille(*p_, *d_)))
+    n = std::max(n, plage.fin.colonne);
   return n;
 }
 

@@ -9,11 +9,12 @@ namespace {
 
 const std::vector<std::string_view> ORDRE_PROPRIETES = {"tabColor", "outlinePr", "pageSetUpPr"};
 const std::vector<std::string_view> ORDRE_VUE = {"pane", "selection", "pivotSelection", "extLst"};
-const std::vector<std::string_view> ORDRE_ENTETE = {"oddHeader",   "oddFooter",   "evenHeader",
-                                                    "evenFooter",  "firstHeader", "firstFooter"};
+const std::vector<std::string_view> ORDRE_ENTETE = {"oddHeader",  "oddFooter",   "evenHeader",
+                                                    "evenFooter", "firstHeader", "firstFooter"};
 
 pugi::xml_node vue(pugi::xml_node racine, bool creer) {
-  auto vues = creer ? enfant_ordonne(racine, "sheetViews", ORDRE_FEUILLE) : racine.child("sheetViews");
+  auto vues =
+      creer ? enfant_ordonne(racine, "sheetViews", ORDRE_FEUILLE) : racine.child("sheetViews");
   auto v = vues.child("sheetView");
   if (!v && creer) {
     v = vues.append_child("sheetView");
@@ -79,7 +80,9 @@ void Feuille::figer_volets(Adresse cellule) {
   marquer_feuille(*p_, *d_);
   if (cellule == Adresse{1, 1}) return;
   int colonnes = cellule.colonne - 1, lignes = cellule.ligne - 1;
-  const char* panneau = colonnes > 0 && lignes > 0 ? "bottomRight" : lignes > 0 ? "bottomLeft" : "topRight";
+  const char* panneau = colonnes > 0 && lignes > 0 ? "bottomRight"
+                        : lignes > 0               ? "bottomLeft"
+                                                   : "topRight";
   auto pane = enfant_ordonne(v, "pane", ORDRE_VUE);
   if (colonnes > 0) pane.append_attribute("xSplit") = colonnes;
   if (lignes > 0) pane.append_attribute("ySplit") = lignes;
@@ -158,8 +161,9 @@ void Feuille::definir_marges(const Marges& m) {
 
 OptionsImpression Feuille::options_impression() const {
   auto e = racine_feuille(*p_, *d_).child("printOptions");
-  return {attribut_vrai(e, "horizontalCentered", false), attribut_vrai(e, "verticalCentered", false),
-          attribut_vrai(e, "gridLines", false), attribut_vrai(e, "headings", false)};
+  return {attribut_vrai(e, "horizontalCentered", false),
+          attribut_vrai(e, "verticalCentered", false), attribut_vrai(e, "gridLines", false),
+          attribut_vrai(e, "headings", false)};
 }
 
 void Feuille::definir_options_impression(const OptionsImpression& o) {
@@ -179,9 +183,14 @@ void Feuille::definir_options_impression(const OptionsImpression& o) {
 EnteteImpression Feuille::entete_impression() const {
   auto e = racine_feuille(*p_, *d_).child("headerFooter");
   auto texte = [&](const char* nom) { return decoder_echappements(e.child(nom).text().get()); };
-  return {texte("oddHeader"),   texte("oddFooter"),   texte("evenHeader"),
-          texte("evenFooter"),  texte("firstHeader"), texte("firstFooter"),
-          attribut_vrai(e, "differentOddEven", false), attribut_vrai(e, "differentFirst", false)};
+  return {texte("oddHeader"),
+          texte("oddFooter"),
+          texte("evenHeader"),
+          texte("evenFooter"),
+          texte("firstHeader"),
+          texte("firstFooter"),
+          attribut_vrai(e, "differentOddEven", false),
+          attribut_vrai(e, "differentFirst", false)};
 }
 
 void Feuille::definir_entete_impression(const EnteteImpression& entete) {
@@ -192,8 +201,8 @@ void Feuille::definir_entete_impression(const EnteteImpression& entete) {
   auto e = enfant_ordonne(racine, "headerFooter", ORDRE_FEUILLE);
   drapeau(e, "differentOddEven", entete.pairs_differents);
   drapeau(e, "differentFirst", entete.premiere_differente);
-  const std::string* textes[] = {&entete.entete_impair, &entete.pied_impair,
-                                 &entete.entete_pair,   &entete.pied_pair,
+  const std::string* textes[] = {&entete.entete_impair,   &entete.pied_impair,
+                                 &entete.entete_pair,     &entete.pied_pair,
                                  &entete.entete_premiere, &entete.pied_premiere};
   for (std::size_t i = 0; i < ORDRE_ENTETE.size(); ++i) {
     if (textes[i]->empty()) continue;
@@ -243,7 +252,8 @@ std::vector<ValidationListe> Feuille::validations() const {
     std::string sqref = v.attribute("sqref").value();
     auto plage = lire_plage(sqref.substr(0, sqref.find(' ')));
     if (!plage) continue;
-    liste.push_back({*plage, v.child("formula1").text().get(), attribut_vrai(v, "allowBlank", false),
+    liste.push_back({*plage, v.child("formula1").text().get(),
+                     attribut_vrai(v, "allowBlank", false),
                      attribut_vrai(v, "showErrorMessage", false)});
   }
   return liste;

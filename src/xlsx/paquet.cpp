@@ -82,14 +82,45 @@ void canonique(pugi::xml_node noeud, std::string& sortie) {
 
 }  // namespace
 
-const std::vector<std::string_view> ORDRE_FEUILLE = {
-    "sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData", "sheetCalcPr",
-    "sheetProtection", "protectedRanges", "scenarios", "autoFilter", "sortState",
-    "dataConsolidate", "customSheetViews", "mergeCells", "phoneticPr", "conditionalFormatting",
-    "dataValidations", "hyperlinks", "printOptions", "pageMargins", "pageSetup", "headerFooter",
-    "rowBreaks", "colBreaks", "customProperties", "cellWatches", "ignoredErrors", "smartTags",
-    "drawing", "legacyDrawing", "legacyDrawingHF", "drawingHF", "picture", "oleObjects",
-    "controls", "webPublishItems", "tableParts", "extLst"};
+const std::vector<std::string_view> ORDRE_FEUILLE = {"sheetPr",
+                                                     "dimension",
+                                                     "sheetViews",
+                                                     "sheetFormatPr",
+                                                     "cols",
+                                                     "sheetData",
+                                                     "sheetCalcPr",
+                                                     "sheetProtection",
+                                                     "protectedRanges",
+                                                     "scenarios",
+                                                     "autoFilter",
+                                                     "sortState",
+                                                     "dataConsolidate",
+                                                     "customSheetViews",
+                                                     "mergeCells",
+                                                     "phoneticPr",
+                                                     "conditionalFormatting",
+                                                     "dataValidations",
+                                                     "hyperlinks",
+                                                     "printOptions",
+                                                     "pageMargins",
+                                                     "pageSetup",
+                                                     "headerFooter",
+                                                     "rowBreaks",
+                                                     "colBreaks",
+                                                     "customProperties",
+                                                     "cellWatches",
+                                                     "ignoredErrors",
+                                                     "smartTags",
+                                                     "drawing",
+                                                     "legacyDrawing",
+                                                     "legacyDrawingHF",
+                                                     "drawingHF",
+                                                     "picture",
+                                                     "oleObjects",
+                                                     "controls",
+                                                     "webPublishItems",
+                                                     "tableParts",
+                                                     "extLst"};
 
 // ---- Parts -------------------------------------------------------------------
 
@@ -170,7 +201,8 @@ void Paquet::retirer_type(const std::string& nom) {
 
 std::string chemin_relations(std::string_view partie) {
   auto barre = partie.rfind('/');
-  std::string_view dossier_partie = barre == std::string_view::npos ? "" : partie.substr(0, barre + 1);
+  std::string_view dossier_partie =
+      barre == std::string_view::npos ? "" : partie.substr(0, barre + 1);
   std::string_view nom = barre == std::string_view::npos ? partie : partie.substr(barre + 1);
   return std::string(dossier_partie) + "_rels/" + std::string(nom) + ".rels";
 }

@@ -6,22 +6,23 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 #include "xlsx/classeur.hpp"
 
 namespace dorvane::xlsx::detail {
 
-inline constexpr const char* NS_PRINCIPAL = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* NS_PRINCIPAL =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* NS_RELATIONS =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* NS_PAQUET_RELATIONS =
     "http://schemas.openxmlformats.org/package/2006/relationships";
-inline constexpr const char* NS_TYPES = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr const char* NS_TYPES =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr const char* NS_DESSIN =
     "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 inline constexpr const char* NS_DRAWINGML = "http://schemas.openxmlformats.org/drawingml/2006/main";
@@ -49,8 +50,10 @@ inline constexpr const char* TYPE_STYLES =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr const char* TYPE_CLASSEUR =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-inline constexpr const char* TYPE_DESSIN = "application/vnd.openxmlformats-officedocument.drawing+xml";
-inline constexpr const char* TYPE_RELATIONS = "application/vnd.openxmlformats-package.relationships+xml";
+inline constexpr const char* TYPE_DESSIN =
+    "application/vnd.openxmlformats-officedocument.drawing+xml";
+inline constexpr const char* TYPE_RELATIONS =
+    "application/vnd.openxmlformats-package.relationships+xml";
 
 // One member of the package: its bytes as read, and its XML tree once parsed.
 // A part whose tree was changed is marked so that saving serialises it again;
@@ -77,10 +80,10 @@ struct NomDefini {
 
 struct DonneesFeuille {
   std::string nom;
-  std::string chemin;   // part name, "xl/worksheets/sheet1.xml"
-  std::string rid;      // relationship id in the workbook's relationships
+  std::string chemin;  // part name, "xl/worksheets/sheet1.xml"
+  std::string rid;     // relationship id in the workbook's relationships
   std::uint32_t sheet_id = 0;
-  std::string etat;     // the <sheet> state attribute ("hidden"...), empty when visible
+  std::string etat;  // the <sheet> state attribute ("hidden"...), empty when visible
   std::map<int, pugi::xml_node> lignes;  // rows of sheetData by number
   bool lignes_indexees = false;
   std::optional<TitresImpression> titres;
@@ -90,16 +93,16 @@ struct DonneesFeuille {
 struct Paquet {
   std::vector<std::string> ordre;  // part names in writing order
   std::map<std::string, Partie> parties;
-  std::string chemin_classeur;     // "xl/workbook.xml"
+  std::string chemin_classeur;  // "xl/workbook.xml"
   std::string chemin_styles;
-  std::string chemin_chaines;      // empty until the workbook has one
+  std::string chemin_chaines;                             // empty until the workbook has one
   std::vector<std::unique_ptr<DonneesFeuille>> feuilles;  // tab order
   std::vector<std::unique_ptr<NomDefini>> noms;
   std::size_t active = 0;
-  bool classeur_modifie = false;   // workbook.xml must be written again
-  bool onglets_modifies = false;   // tabSelected of the sheets must follow `active`
-  bool parties_retirees = false;   // unreachable parts must be dropped at save
-  bool formules = false;           // a formula was written: recalculate on load
+  bool classeur_modifie = false;  // workbook.xml must be written again
+  bool onglets_modifies = false;  // tabSelected of the sheets must follow `active`
+  bool parties_retirees = false;  // unreachable parts must be dropped at save
+  bool formules = false;          // a formula was written: recalculate on load
 
   // Shared strings, indexed on first use.
   std::vector<pugi::xml_node> chaines;

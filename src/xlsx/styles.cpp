@@ -13,19 +13,41 @@ namespace detail {
 namespace {
 
 const std::vector<std::string_view> ORDRE_STYLES = {
-    "numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "cellStyles",
-    "dxfs", "tableStyles", "colors", "extLst"};
+    "numFmts",    "fonts", "fills",       "borders", "cellStyleXfs", "cellXfs",
+    "cellStyles", "dxfs",  "tableStyles", "colors",  "extLst"};
 
 const std::vector<std::string_view> ORDRE_XF = {"alignment", "protection", "extLst"};
 
 // Number formats every reader knows by number, never listed in styles.xml.
 constexpr std::array<std::pair<int, std::string_view>, 28> FORMATS_INTEGRES = {{
-    {0, "General"}, {1, "0"}, {2, "0.00"}, {3, "#,##0"}, {4, "#,##0.00"}, {9, "0%"},
-    {10, "0.00%"}, {11, "0.00E+00"}, {12, "# ?/?"}, {13, "# ?\?/?\?"}, {14, "mm-dd-yy"},
-    {15, "d-mmm-yy"}, {16, "d-mmm"}, {17, "mmm-yy"}, {18, "h:mm AM/PM"}, {19, "h:mm:ss AM/PM"},
-    {20, "h:mm"}, {21, "h:mm:ss"}, {22, "m/d/yy h:mm"}, {37, "#,##0 ;(#,##0)"},
-    {38, "#,##0 ;[Red](#,##0)"}, {39, "#,##0.00;(#,##0.00)"}, {40, "#,##0.00;[Red](#,##0.00)"},
-    {45, "mm:ss"}, {46, "[h]:mm:ss"}, {47, "mmss.0"}, {48, "##0.0E+0"}, {49, "@"},
+    {0, "General"},
+    {1, "0"},
+    {2, "0.00"},
+    {3, "#,##0"},
+    {4, "#,##0.00"},
+    {9, "0%"},
+    {10, "0.00%"},
+    {11, "0.00E+00"},
+    {12, "# ?/?"},
+    {13, "# ?\?/?\?"},
+    {14, "mm-dd-yy"},
+    {15, "d-mmm-yy"},
+    {16, "d-mmm"},
+    {17, "mmm-yy"},
+    {18, "h:mm AM/PM"},
+    {19, "h:mm:ss AM/PM"},
+    {20, "h:mm"},
+    {21, "h:mm:ss"},
+    {22, "m/d/yy h:mm"},
+    {37, "#,##0 ;(#,##0)"},
+    {38, "#,##0 ;[Red](#,##0)"},
+    {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"},
+    {45, "mm:ss"},
+    {46, "[h]:mm:ss"},
+    {47, "mmss.0"},
+    {48, "##0.0E+0"},
+    {49, "@"},
 }};
 
 constexpr int PREMIER_FORMAT_LIBRE = 164;
@@ -52,8 +74,9 @@ std::map<std::string, int>& index_de(Paquet& p, std::string_view nom) {
 
 void indexer(Paquet& p) {
   if (p.styles_indexes) return;
-  for (auto [nom_table, nom_element] : {std::pair{"fonts", "font"}, std::pair{"fills", "fill"},
-                                        std::pair{"borders", "border"}, std::pair{"cellXfs", "xf"}}) {
+  for (auto [nom_table, nom_element] :
+       {std::pair{"fonts", "font"}, std::pair{"fills", "fill"}, std::pair{"borders", "border"},
+        std::pair{"cellXfs", "xf"}}) {
     auto& index = index_de(p, nom_table);
     int i = 0;
     for (auto e : table(p, nom_table).children(nom_element)) index.emplace(forme_canonique(e), i++);
@@ -69,8 +92,8 @@ int entree(Paquet& p, const char* nom_table, pugi::xml_node modele) {
   if (auto it = index.find(cle); it != index.end()) return it->second;
   auto t = table(p, nom_table);
   t.append_copy(modele);
-  int n = static_cast<int>(std::distance(t.children(modele.name()).begin(),
-                                         t.children(modele.name()).end()));
+  int n = static_cast<int>(
+      std::distance(t.children(modele.name()).begin(), t.children(modele.name()).end()));
   definir_attribut(t, "count", std::to_string(n));
   index.emplace(cle, n - 1);
   p.marquer(p.chemin_styles);
@@ -106,7 +129,8 @@ void ecrire_trait(pugi::xml_node bordure, const char* cote, const Trait& trait) 
   auto e = bordure.append_child(cote);
   if (trait.style.empty()) return;
   e.append_attribute("style") = trait.style.c_str();
-  if (!trait.couleur.empty()) e.append_child("color").append_attribute("rgb") = argb(trait.couleur).c_str();
+  if (!trait.couleur.empty())
+    e.append_child("color").append_attribute("rgb") = argb(trait.couleur).c_str();
 }
 
 Trait lire_trait(pugi::xml_node e) {
@@ -141,22 +165,30 @@ void ecrire_police(pugi::xml_node noeud, const Police& police, const char* nom_f
   if (police.gras) noeud.append_child("b");
   if (police.italique) noeud.append_child("i");
   if (police.souligne) noeud.append_child("u");
-  if (police.taille) noeud.append_child("sz").append_attribute("val") = texte_nombre(*police.taille).c_str();
+  if (police.taille)
+    noeud.append_child("sz").append_attribute("val") = texte_nombre(*police.taille).c_str();
   if (!police.couleur.empty())
     noeud.append_child("color").append_attribute("rgb") = argb(police.couleur).c_str();
-  if (!police.nom.empty()) noeud.append_child(nom_face).append_attribute("val") = police.nom.c_str();
+  if (!police.nom.empty())
+    noeud.append_child(nom_face).append_attribute("val") = police.nom.c_str();
 }
 
 Police lire_police(pugi::xml_node noeud) {
   Police police;
   for (auto e : noeud.children()) {
     std::string_view nom = nom_local(e.name());
-    if (nom == "b") police.gras = attribut_vrai(e, "val", true);
-    else if (nom == "i") police.italique = attribut_vrai(e, "val", true);
-    else if (nom == "u") police.souligne = std::string_view(e.attribute("val").value()) != "none";
-    else if (nom == "sz") police.taille = lire_reel(e.attribute("val").value());
-    else if (nom == "color") police.couleur = rgb(e.attribute("rgb").value());
-    else if (nom == "name" || nom == "rFont") police.nom = e.attribute("val").value();
+    if (nom == "b")
+      police.gras = attribut_vrai(e, "val", true);
+    else if (nom == "i")
+      police.italique = attribut_vrai(e, "val", true);
+    else if (nom == "u")
+      police.souligne = std::string_view(e.attribute("val").value()) != "none";
+    else if (nom == "sz")
+      police.taille = lire_reel(e.attribute("val").value());
+    else if (nom == "color")
+      police.couleur = rgb(e.attribute("rgb").value());
+    else if (nom == "name" || nom == "rFont")
+      police.nom = e.attribute("val").value();
   }
   return police;
 }

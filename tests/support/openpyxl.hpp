@@ -2,10 +2,9 @@
 // Workbooks read back by an independent reader: Debian's python3-openpyxl.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace dorvane::test {
 
