@@ -11,12 +11,10 @@
 #include <string_view>
 #include <variant>
 
+#include "tableurs/saisie.hpp"
 #include "xlsx/classeur.hpp"
 
 namespace dorvane {
-
-// A value given to a writer for one cell: nothing, an integer, a real or a text.
-using Saisie = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 // The geometric tolerance symbols, in the order of the characteristics:
 // straightness, flatness, roundness, cylindricity, profile of a line, profile
