@@ -1,0 +1,103 @@
+// The three workbooks converted to PDF by LibreOffice: they open without
+// complaint and print on one A4 page each for a short list. Skipped when
+// LibreOffice is not installed.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/dossiers.hpp"
+#include "tableurs/form3.hpp"
+#include "tableurs/gac.hpp"
+#include "tableurs/rapport_controle.hpp"
+#include "tableurs_lecteur.hpp"
+
+namespace dorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sortie_de(const std::string& commande) {
+  std::unique_ptr<FILE, int (*)(FILE*)> flux(popen((commande + " 2>&1").c_str(), "r"), pclose);
+  std::string texte;
+  char tampon[4096];
+  std::size_t lus = 0;
+  while (flux && (lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0) texte.append(tampon, lus);
+  return texte;
+}
+
+bool installe(const std::string& programme) {
+  return std::system(("command -v " + programme + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Page count and size of a PDF, from pdfinfo: "Pages: 1", "Page size: 595 x 842 pts (A4)".
+std::pair<int, std::string> pages(const fs::path& pdf) {
+  const std::string infos = sortie_de("pdfinfo '" + pdf.string() + "'");
+  int n = 0;
+  std::string taille;
+  if (const auto p = infos.find("Pages:"); p != std::string::npos) n = std::atoi(infos.c_str() + p + 6);
+  if (const auto p = infos.find("Page size:"); p != std::string::npos) {
+    taille = infos.substr(p, infos.find('\n', p) - p);
+  }
+  return {n, taille};
+}
+
+TEST(RenduLibreOffice, EachWorkbookPrintsOnOneA4Page) {
+  if (!installe("soffice") || !installe("pdfinfo")) GTEST_SKIP() << "LibreOffice not installed";
+  test::DossierTemporaire dossier;
+  const fs::path app = test::dossier_application();
+  const fs::path logo = app / "logo_defaut.png";
+
+  std::vector<LigneForm3> form3;
+  std::vector<LigneGac> gac;
+  std::vector<LigneControle> controle;
+  const char* nominaux[] = {"12,5", "⌖ Ø0.1 A B", "Ø20 H7", "25", "2x ⊥ 0.05 A", "R5", "45°",
+                            "⏥ 0.02", "8", "M6"};
+  for (int i = 0; i < 10; ++i) {
+    const std::int64_t num = i + 1;
+    const std::string nominal = nominaux[i];
+    form3.push_back({num, "C" + std::to_string(i % 6 + 1), "Mineure", nominal, std::string("12,4"),
+                     std::string("12,6")});
+    LigneGac l;
+    l.num = num;
+    l.label = nominal;
+    l.nominal = nominal;
+    l.mini = std::string("12,4");
+    l.maxi = std::string("12,6");
+    l.frequence = "1/5";
+    l.moyen = "Pied à coulisse";
+    gac.push_back(l);
+    controle.push_back({num, std::string("C3"), std::string("Mineure"), nominal, 12.4, 12.6, 12.5, 0.0,
+                        i % 3 == 0 ? "Conforme" : i % 3 == 1 ? "Non conforme" : ""});
+  }
+  const fs::path f3 = dossier.chemin() / "plan_FORM3.xlsx";
+  const fs::path g = dossier.chemin() / "plan_GAC.xlsx";
+  const fs::path c = dossier.chemin() / "plan_CONTROLE.xlsx";
+  write_form3(form3, f3, modele_form3(app), logo, {"P-100", "Bride", "SN 7", "FAI-12"});
+  write_gac(gac, g, modele_gac(app), {"Client SA", "PL-7", "C", "Prog", "Bride", "OF-42", "25"}, logo);
+  write_control_report(controle, c, {"plan.pdf", "SN 7", "J. Martin", std::nullopt}, logo);
+
+  const fs::path profil = dossier.chemin() / "profil";
+  const std::string journal = sortie_de(
+      "cd '" + dossier.chemin().string() + "' && HOME='" + profil.string() +
+      "' soffice --headless --norestore --convert-to pdf --outdir '" + dossier.chemin().string() +
+      "' '" + f3.string() + "' '" + g.string() + "' '" + c.string() + "'");
+  for (const fs::path& classeur : {f3, g, c}) {
+    fs::path pdf = classeur;
+    pdf.replace_extension(".pdf");
+    ASSERT_TRUE(fs::exists(pdf)) << classeur << "\n" << journal;
+    const auto [n, taille] = pages(pdf);
+    EXPECT_EQ(n, 1) << classeur;
+    EXPECT_NE(taille.find("(A4)"), std::string::npos) << classeur << ": " << taille;
+    if (const char* garder = std::getenv("DORVANE_RENDU_DIR")) {
+      fs::copy_file(pdf, fs::path(garder) / pdf.filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
