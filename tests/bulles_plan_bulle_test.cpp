@@ -418,5 +418,27 @@ TEST(EcrirePlanBulle, FailuresLeaveThePreviousOutputInPlace) {
   EXPECT_EQ(fichiers, 3u) << "no temporary file left behind";
 }
 
+
+// The writer lays pages out with sizes read from the PDF's boxes; they must be
+// the sizes the screen got from PDFium through Plan::taille, to the bit.
+TEST(TaillesAffichees, EqualToWhatPlanGivesTheScreen) {
+  DossierTemporaire dossier;
+  PdfFixture pdf;
+  pdf.page(600, 400).cropbox(100, 50, 500, 350).rotate(90);
+  pdf.page(595.276, 841.89).rotate(-90);
+  pdf.page(600, 400).cropbox(500, 350, 100, 50).rotate(450);
+  pdf.page(600, 400).cropbox(-50, -20, 300, 700);
+  pdf.page(612, 792).rotate(180);
+  std::vector<std::filesystem::path> fichiers = {pdf.ecrire(dossier.chemin() / "f.pdf")};
+  for (const auto& dessin : test::dessins_du_corpus()) fichiers.push_back(dessin);
+  for (const auto& fichier : fichiers) {
+    const auto tailles = detail::tailles_affichees(fichier);
+    Plan plan(fichier.string());
+    ASSERT_EQ(static_cast<int>(tailles.size()), plan.page_count()) << fichier;
+    for (int p = 0; p < plan.page_count(); ++p)
+      EXPECT_EQ(tailles[static_cast<size_t>(p)], plan.taille(p)) << fichier << " page " << p;
+  }
+}
+
 }  // namespace
 }  // namespace dorvane

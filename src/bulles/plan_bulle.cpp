@@ -140,23 +140,33 @@ bool a_une_note(const std::vector<Repere>& items) {
                      [](const Repere& r) { return !sans_espaces_autour(r.note).empty(); });
 }
 
-struct ApercuPages {
-  std::map<int, std::pair<double, double>> tailles;
-  std::map<int, std::vector<Rect>> mots;
-};
+// The displayed size as PDFium reports it to the screen: the visible box turned
+// by /Rotate, computed in single precision as PDFium does, so that the layout
+// gets exactly the size the layout endpoint got from Plan::taille, without
+// PDFium parsing the whole page for it.
+std::pair<double, double> taille_comme_pdfium(const Rect& visible, long long rotate) {
+  const float l = static_cast<float>(visible[0]), b = static_cast<float>(visible[1]);
+  const float r = static_cast<float>(visible[2]), t = static_cast<float>(visible[3]);
+  const double w = static_cast<double>(r - l), h = static_cast<double>(t - b);
+  const long long quart = ((rotate % 360) + 360) % 360;
+  if (quart == 90 || quart == 270) return {h, w};
+  return {w, h};
+}
 
-// Displayed sizes from PDFium, which the screen used, and the page texts that
-// were not given.
-ApercuPages apercu(const std::filesystem::path& source,
-                   const std::map<int, std::vector<Repere>>& reperes_par_page,
-                   const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page) {
-  ApercuPages a;
-  if (mots_par_page) a.mots = *mots_par_page;
+// The page texts that were not given, read from the PDF for the pages with notes.
+std::map<int, std::vector<Rect>> textes_manquants(
+    const std::filesystem::path& source,
+    const std::map<int, std::vector<Repere>>& reperes_par_page,
+    const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page) {
+  std::map<int, std::vector<Rect>> mots;
+  if (mots_par_page) mots = *mots_par_page;
+  std::vector<int> a_lire;
+  for (const auto& [pno, items] : reperes_par_page)
+    if (!mots.count(pno) && a_une_note(items)) a_lire.push_back(pno);
+  if (a_lire.empty()) return mots;
   Plan plan(source.string());
-  for (const auto& [pno, items] : reperes_par_page) {
-    if (items.empty() || pno < 0 || pno >= plan.page_count()) continue;
-    a.tailles[pno] = plan.taille(pno);
-    if (a.mots.count(pno) || !a_une_note(items)) continue;
+  for (int pno : a_lire) {
+    if (pno < 0 || pno >= plan.page_count()) continue;
     std::vector<Rect> rects;
     try {
       for (const MotSimple& m : plan.mots(pno)) rects.push_back({m.x0, m.y0, m.x1, m.y1});
@@ -164,14 +174,14 @@ ApercuPages apercu(const std::filesystem::path& source,
       // Notes are then laid out without text to avoid.
       rects.clear();
     }
-    a.mots[pno] = std::move(rects);
+    mots[pno] = std::move(rects);
   }
   plan.close();
-  return a;
+  return mots;
 }
 
 std::string calque(const std::vector<Repere>& items, const MatriceCalque& m,
-                   std::pair<double, double> taille_affichee, const std::vector<Rect>& mots,
+                   const std::pair<double, double>& taille_affichee, const std::vector<Rect>& mots,
                    double taille_num, double taille_note, const std::string& nom,
                    const std::string& nom_gras) {
   const std::vector<Disposition> dispo =
@@ -205,6 +215,16 @@ MatriceCalque matrice_calque(const Rect& visible, long long rotate) {
     case 270: return {h, w, {0, -1, 1, 0, gauche, haut}};
     default: return {w, h, {1, 0, 0, 1, gauche, bas}};
   }
+}
+
+std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::path& pdf) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processFile(pdf.string().c_str());
+  std::vector<std::pair<double, double>> tailles;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
+    tailles.push_back(taille_comme_pdfium(boite_visible(page), rotation(page)));
+  return tailles;
 }
 
 void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero, double H) {
@@ -273,11 +293,8 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
     throw ErreurPdf(std::string("PDF illisible : ") + e.what());
   }
 
-  const bool des_bulles =
-      std::any_of(reperes_par_page.begin(), reperes_par_page.end(),
-                  [](const auto& entree) { return !entree.second.empty(); });
-  ApercuPages pages_vues;
-  if (des_bulles) pages_vues = apercu(source, reperes_par_page, mots_par_page);
+  const std::map<int, std::vector<Rect>> textes =
+      textes_manquants(source, reperes_par_page, mots_par_page);
 
   try {
     QPDFObjectHandle helvetica, helvetica_bold;
@@ -291,14 +308,14 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
         helvetica_bold = police_standard(pdf, POLICE);
       }
       QPDFPageObjectHelper& page = pages[i];
-      const MatriceCalque m = detail::matrice_calque(boite_visible(page), rotation(page));
-      auto taille = pages_vues.tailles.find(pno);
-      auto mots = pages_vues.mots.find(pno);
+      const Rect visible = boite_visible(page);
+      const long long rotate = rotation(page);
+      const MatriceCalque m = detail::matrice_calque(visible, rotate);
+      auto mots = textes.find(pno);
       const auto [nom, nom_gras] = ajouter_polices(page, helvetica, helvetica_bold);
       const std::string contenu =
-          calque(items->second, m,
-                 taille != pages_vues.tailles.end() ? taille->second : std::pair{m.W, m.H},
-                 mots != pages_vues.mots.end() ? mots->second : std::vector<Rect>{}, taille_num,
+          calque(items->second, m, taille_comme_pdfium(visible, rotate),
+                 mots != textes.end() ? mots->second : std::vector<Rect>{}, taille_num,
                  taille_note, nom, nom_gras);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, contenu), false);

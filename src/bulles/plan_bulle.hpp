@@ -57,6 +57,11 @@ namespace detail {
 // CropBox, else the MediaBox) and its /Rotate entry (any integer).
 MatriceCalque matrice_calque(const Rect& visible, long long rotate);
 
+// The displayed size of every page as the PDF writer lays it out: the visible
+// box (the CropBox within the MediaBox) turned by /Rotate, in PDFium's single
+// precision, equal to what Plan::taille gives the screen.
+std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::path& pdf);
+
 // Frame, leader, balloon and number of one Disposition, on an overlay of height H
 // drawn in the display frame turned over (display (x, y) at (x, H - y)).
 void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero, double H);
