@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 const fs::path APP = fs::path(DORVANE_SOURCE_DIR) / "app";
 const fs::path LOGO = APP / "logo_defaut.png";
 
-fs::path sortie(const std::string& nom) { return fs::temp_directory_path() / ("dorvane_bench_" + nom); }
+fs::path sortie(const std::string& nom) {
+  return fs::temp_directory_path() / ("dorvane_bench_" + nom);
+}
 
 std::string nominal(int i) {
   static const char* textes[] = {"12,5", "⌖ Ø0.1 A B", "Ø20 H7", "25", "R5"};
@@ -58,11 +60,12 @@ void BM_Gac(benchmark::State& state) {
 void BM_Controle(benchmark::State& state) {
   std::vector<LigneControle> rows;
   for (int i = 0; i < state.range(0); ++i) {
-    rows.push_back({std::int64_t{i + 1}, std::string("C4"), std::string("Mineure"), nominal(i), 12.4,
-                    12.6, 12.5, 0.0, i % 2 ? "Conforme" : ""});
+    rows.push_back({std::int64_t{i + 1}, std::string("C4"), std::string("Mineure"), nominal(i),
+                    12.4, 12.6, 12.5, 0.0, i % 2 ? "Conforme" : ""});
   }
   const fs::path chemin = sortie("controle.xlsx");
-  for (auto _ : state) write_control_report(rows, chemin, {"plan.pdf", "SN 1", "Op", "01/01/2026"}, LOGO);
+  for (auto _ : state)
+    write_control_report(rows, chemin, {"plan.pdf", "SN 1", "Op", "01/01/2026"}, LOGO);
   fs::remove(chemin);
 }
 

@@ -1,6 +1,5 @@
-#include <zip.h>
-
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -116,8 +115,8 @@ class FeuilleVide : public ::testing::Test {
   xlsx::Feuille feuille = classeur.feuille(std::size_t{0});
   DossierTemporaire dossier;
   fs::path png(int largeur, int hauteur) {
-    const fs::path chemin = dossier.chemin() / ("l" + std::to_string(largeur) + "x" +
-                                                std::to_string(hauteur) + ".png");
+    const fs::path chemin =
+        dossier.chemin() / ("l" + std::to_string(largeur) + "x" + std::to_string(hauteur) + ".png");
     test::ecrire_png_uni(chemin, largeur, hauteur);
     return chemin;
   }
@@ -146,15 +145,40 @@ TEST_F(FeuilleVide, PictureInsideABlock) {
     xlsx::AncreImage attendu;
     const char* raison;
   } cas[] = {
-      {400, 100, 6, true, "B2:D4", {{2, 2}, 6 * E, 7 * E, 180 * E, 45 * E},
+      {400,
+       100,
+       6,
+       true,
+       "B2:D4",
+       {{2, 2}, 6 * E, 7 * E, 180 * E, 45 * E},
        "shrunk by the width: f = 180 / 400"},
-      {100, 400, 6, true, "B2:D4", {{2, 3}, 26 * E, 6 * E, 12 * E, 48 * E},
+      {100,
+       400,
+       6,
+       true,
+       "B2:D4",
+       {{2, 3}, 26 * E, 6 * E, 12 * E, 48 * E},
        "shrunk by the height and centred across: dx 90 moves one column"},
-      {20, 10, 6, true, "B2:D4", {{3, 3}, 22 * E, 5 * E, 20 * E, 10 * E},
+      {20,
+       10,
+       6,
+       true,
+       "B2:D4",
+       {{3, 3}, 22 * E, 5 * E, 20 * E, 10 * E},
        "a small picture keeps its size; both offsets pass a cell"},
-      {20, 10, 6, false, "B2:D4", {{3, 2}, 6 * E, 5 * E, 20 * E, 10 * E},
+      {20,
+       10,
+       6,
+       false,
+       "B2:D4",
+       {{3, 2}, 6 * E, 5 * E, 20 * E, 10 * E},
        "not centred: the margin from the left edge"},
-      {10, 10, 100, false, "B2", {{2, 2}, 100 * E, 9 * E, 1 * E, 1 * E},
+      {10,
+       10,
+       100,
+       false,
+       "B2",
+       {{2, 2}, 100 * E, 9 * E, 1 * E, 1 * E},
        "the anchor never passes the block's last column; at least one pixel"},
   };
   for (const auto& c : cas) {
@@ -339,9 +363,9 @@ TEST(EnteteImpressionBrut, LineBreakEscapesOfHeadersAndFootersOnly) {
 TEST(EnteteImpressionBrut, AWorkbookWithoutEscapesKeepsItsMembers) {
   DossierTemporaire dossier;
   const fs::path chemin = dossier.chemin() / "c.xlsx";
-  const std::vector<MembreZip> avant = {
-      {"xl/worksheets/sheet1.xml", "<worksheet><oddHeader>&amp;LA\nB</oddHeader></worksheet>",
-       ZIP_CM_DEFLATE}};
+  const std::vector<MembreZip> avant = {{"xl/worksheets/sheet1.xml",
+                                         "<worksheet><oddHeader>&amp;LA\nB</oddHeader></worksheet>",
+                                         ZIP_CM_DEFLATE}};
   ecrire_zip(chemin, avant);
   detail::entete_impression_brut(chemin);
   const std::vector<MembreZip> apres = lire_zip(chemin);
@@ -375,9 +399,10 @@ TEST(Decodage, FormatsSizesAndModels) {
   std::vector<unsigned char> ga(static_cast<std::size_t>(w * h * 2), 128);
   stbi_write_png_to_func(ecrire_flux, &gris_alpha, w, h, 2, ga.data(), w * 2);
   // 1 x 1 palette GIF.
-  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                        35);
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+      35);
   Image image{w, h, 4, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 7)};
   const std::vector<std::uint8_t> octets_png = encoder_png(image);
   const std::string png(octets_png.begin(), octets_png.end());

@@ -15,8 +15,8 @@ using nlohmann::json;
 
 LigneControle ligne(std::int64_t num, std::string verdict, Saisie mesure = 10.05,
                     Saisie ecart = 0.0) {
-  return {num,           std::string("B3"), std::string("Mineure"), 10.0, 9.9, 10.1,
-          mesure,        ecart,             std::move(verdict)};
+  return {num,   std::string("B3"), std::string("Mineure"), 10.0, 9.9, 10.1, mesure,
+          ecart, std::move(verdict)};
 }
 
 class Controle : public ::testing::Test {
@@ -61,7 +61,8 @@ TEST_F(Controle, ConclusionAndCounts) {
     std::string detail;
     const char* raison;
   } cas[] = {
-      {{ligne(1, "Conforme"), ligne(2, "Non conforme", 10.2, 0.1), ligne(3, "", std::string(), std::string())},
+      {{ligne(1, "Conforme"), ligne(2, "Non conforme", 10.2, 0.1),
+        ligne(3, "", std::string(), std::string())},
        "PIÈCE NON CONFORME",
        "3 caractéristique(s)" + s + "1 conforme(s)" + s + "1 non conforme(s)" + s +
            "1 non mesurée(s)",
@@ -112,8 +113,11 @@ TEST_F(Controle, RowsShowTheCategoryInItsColours) {
   EXPECT_TRUE(cellule(f, "G10")["v"].is_null()) << "unmeasured: empty cells";
   EXPECT_EQ(cellule(f, "B8")["fill"], "FFFFFF") << "zebra, even row";
   EXPECT_EQ(cellule(f, "B9")["fill"], "FAFBFC") << "zebra, odd row";
-  EXPECT_EQ(cellule(f, "A8")["font"], json({{"name", "Calibri"}, {"size", 11.0}, {"bold", true},
-                                            {"italic", false}, {"color", "D61F26"}}));
+  EXPECT_EQ(cellule(f, "A8")["font"], json({{"name", "Calibri"},
+                                            {"size", 11.0},
+                                            {"bold", true},
+                                            {"italic", false},
+                                            {"color", "D61F26"}}));
   EXPECT_EQ(cellule(f, "D8")["font"]["color"], "2B3B4E");
   EXPECT_EQ(cellule(f, "D8")["border"], json({"thin", "thin", "thin", "thin"}));
   EXPECT_EQ(cellule(f, "D8")["v"], 10.0);
@@ -136,18 +140,19 @@ TEST_F(Controle, LayoutWithoutRows) {
   EXPECT_EQ(cellule(f, "G4")["v"], "J. Martin");
   EXPECT_EQ(cellule(f, "E5")["v"], "DATE");
   EXPECT_EQ(cellule(f, "G5")["v"], "07/03/2024");
-  const char* entetes[] = {"N°", "ZONE", "CRITICITÉ", "NOMINAL", "MINI", "MAXI", "MESURE", "ÉCART",
-                           "VERDICT"};
+  const char* entetes[] = {"N°",   "ZONE",   "CRITICITÉ", "NOMINAL", "MINI",
+                           "MAXI", "MESURE", "ÉCART",     "VERDICT"};
   for (int c = 0; c < 9; ++c) {
     EXPECT_EQ(cellule(f, std::string(1, static_cast<char>('A' + c)) + "7")["v"], entetes[c]);
   }
   EXPECT_EQ(cellule(f, "A9")["v"], "PIÈCE CONFORME");
-  EXPECT_EQ(cellule(f, "D9")["v"], "0 caractéristique(s)    •    0 conforme(s)    •    0 non conforme(s)");
+  EXPECT_EQ(cellule(f, "D9")["v"],
+            "0 caractéristique(s)    •    0 conforme(s)    •    0 non conforme(s)");
   EXPECT_EQ(cellule(f, "A11")["v"], "VISA CONTRÔLEUR");
   // openpyxl shows a merged block's outer edges only.
   EXPECT_EQ(cellule(f, "A12")["border"], json({"thin", "thin", "thin", "thin"})) << "visa box";
   EXPECT_EQ(cellule(f, "C14")["border"], json({nullptr, "thin", nullptr, "thin"})) << "visa box";
-  const json largeurs = {{"A", 7.0}, {"B", 8.0},  {"C", 11.0}, {"D", 13.0}, {"E", 11.0},
+  const json largeurs = {{"A", 7.0},  {"B", 8.0},  {"C", 11.0}, {"D", 13.0}, {"E", 11.0},
                          {"F", 11.0}, {"G", 12.0}, {"H", 10.0}, {"I", 16.0}};
   EXPECT_EQ(f["widths"], largeurs);
   EXPECT_EQ(f["heights"]["1"], 34.0);
@@ -158,8 +163,11 @@ TEST_F(Controle, LayoutWithoutRows) {
   EXPECT_EQ(test::sans_dollars(f["print_titles"]), "7:7");
   EXPECT_EQ(f["print_area"], json({"$A$1:$I$14"}));
   EXPECT_EQ(f["gridlines"], false);
-  EXPECT_EQ(f["page"], json({{"orientation", "portrait"}, {"paper", 9}, {"fit_width", 1},
-                             {"fit_height", 0}, {"fit_to_page", true}}));
+  EXPECT_EQ(f["page"], json({{"orientation", "portrait"},
+                             {"paper", 9},
+                             {"fit_width", 1},
+                             {"fit_height", 0},
+                             {"fit_to_page", true}}));
   EXPECT_TRUE(f["images"].empty());
 }
 

@@ -63,7 +63,8 @@ TEST_F(Form3, TheFootFollowsTheLastCharacteristic) {
         << "the template's last row stays outside, n = " << n;
     for (int r = 6; r <= 5 + n; ++r) {
       EXPECT_TRUE(std::find(f["merged"].begin(), f["merged"].end(),
-                            "K" + std::to_string(r) + ":M" + std::to_string(r)) != f["merged"].end())
+                            "K" + std::to_string(r) + ":M" + std::to_string(r)) !=
+                  f["merged"].end())
           << "K:M merged on row " << r;
     }
     EXPECT_EQ(test::sans_dollars(f["print_titles"]), "1:5");
@@ -84,8 +85,11 @@ TEST_F(Form3, HeadFootAndPrintSetupComeFromTheTemplate) {
   EXPECT_EQ(f["heights"]["10"], d["heights"]["36"]);
   for (const char* c : {"A", "D", "E", "M"}) EXPECT_EQ(f["widths"][c], d["widths"][c]) << c;
   EXPECT_EQ(f["widths"]["F"], f["widths"]["E"]) << "the two limit columns are equally wide";
-  EXPECT_EQ(f["page"], json({{"orientation", "landscape"}, {"paper", 9}, {"fit_width", 1},
-                             {"fit_height", 0}, {"fit_to_page", true}}));
+  EXPECT_EQ(f["page"], json({{"orientation", "landscape"},
+                             {"paper", 9},
+                             {"fit_width", 1},
+                             {"fit_height", 0},
+                             {"fit_to_page", true}}));
   EXPECT_EQ(f["margins"], d["margins"]);
   EXPECT_EQ(f["gridlines"], false);
   EXPECT_EQ(f["header"], d["header"]) << "line breaks of the print header kept";
@@ -98,7 +102,8 @@ TEST_F(Form3, HeadFootAndPrintSetupComeFromTheTemplate) {
 
 TEST_F(Form3, RowsAreSortedByNumber) {
   std::vector<LigneForm3> rows = {ligne(3), ligne(1), ligne(2)};
-  rows.push_back({std::string("A"), "Z9", "Majeure", std::string("5"), std::string(), std::string()});
+  rows.push_back(
+      {std::string("A"), "Z9", "Majeure", std::string("5"), std::string(), std::string()});
   const json f = ecrire(rows);
   EXPECT_EQ(cellule(f, "A6")["v"], "A") << "a number that is a text sorts as 0, first";
   EXPECT_EQ(cellule(f, "B6")["v"], "Z9");
@@ -108,9 +113,10 @@ TEST_F(Form3, RowsAreSortedByNumber) {
 }
 
 TEST_F(Form3, ValuesTheirTypesAndSymbols) {
-  const json f = ecrire({{std::int64_t{1}, "C3", "Mineure", std::string("⌖ Ø0.1 A B"), std::string(),
-                          std::string("0,1")},
-                         {std::int64_t{2}, "C4", "Majeure", std::string("12,5"), 12.4, std::string("N/A")}});
+  const json f =
+      ecrire({{std::int64_t{1}, "C3", "Mineure", std::string("⌖ Ø0.1 A B"), std::string(),
+               std::string("0,1")},
+              {std::int64_t{2}, "C4", "Majeure", std::string("12,5"), 12.4, std::string("N/A")}});
   EXPECT_EQ(cellule(f, "A6")["t"], "n");
   EXPECT_EQ(cellule(f, "C6")["v"], "Mineure");
   const json runs = f["runs"]["D6"];
@@ -127,8 +133,8 @@ TEST_F(Form3, ValuesTheirTypesAndSymbols) {
   EXPECT_EQ(cellule(f, "E7")["v"], 12.4);
   EXPECT_EQ(cellule(f, "F7")["v"], "N/A");
   for (const char* a : {"A6", "D6", "E6", "F7"}) {
-    EXPECT_EQ(cellule(f, a)["align"], json({{"h", "center"}, {"v", "center"}, {"wrap", true},
-                                           {"indent", 0.0}}))
+    EXPECT_EQ(cellule(f, a)["align"],
+              json({{"h", "center"}, {"v", "center"}, {"wrap", true}, {"indent", 0.0}}))
         << a;
   }
 }
@@ -165,13 +171,14 @@ TEST_F(Form3, WithALogoEverythingMovesDownOneRow) {
   const fs::path logo = test::dossier_application() / "logo_defaut.png";
   const json f = ecrire(lignes(2), logo);
   EXPECT_EQ(f["heights"]["1"], 52.0);
-  EXPECT_EQ(cellule(f, "A2")["v"], cellule(test::decrire_classeur(modele)["feuilles"]["Formulaire 3"],
-                                           "A1")["v"]);
+  EXPECT_EQ(cellule(f, "A2")["v"],
+            cellule(test::decrire_classeur(modele)["feuilles"]["Formulaire 3"], "A1")["v"]);
   EXPECT_EQ(cellule(f, "A7")["v"], 1) << "the table starts in row 7";
   EXPECT_EQ(cellule(f, "M10")["v"], "2024-03-07T00:00:00") << "date row cible(36) + 1";
   EXPECT_EQ(test::sans_dollars(f["print_titles"]), "2:6");
   EXPECT_EQ(f["freeze"], "A7");
-  EXPECT_EQ(f["print_area"], json({"$A$1:$M$12"})) << "the whole used range, template's last row included";
+  EXPECT_EQ(f["print_area"], json({"$A$1:$M$12"}))
+      << "the whole used range, template's last row included";
   ASSERT_EQ(f["images"].size(), 1u);
   EXPECT_EQ(f["images"][0]["col"], 0);
   EXPECT_EQ(f["images"][0]["row"], 0);

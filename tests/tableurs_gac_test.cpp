@@ -105,8 +105,11 @@ TEST_F(Gac, TemplateColumnsCAndEAreDropped) {
   EXPECT_TRUE(fusionnee(f, "J4:M8")) << "the logo block";
   EXPECT_TRUE(fusionnee(f, "A10:I10"));
   EXPECT_EQ(f["heights"]["1"], d["heights"]["1"]);
-  EXPECT_EQ(f["page"], json({{"orientation", "landscape"}, {"paper", 9}, {"fit_width", 1},
-                             {"fit_height", 0}, {"fit_to_page", true}}));
+  EXPECT_EQ(f["page"], json({{"orientation", "landscape"},
+                             {"paper", 9},
+                             {"fit_width", 1},
+                             {"fit_height", 0},
+                             {"fit_to_page", true}}));
   EXPECT_EQ(f["margins"], d["margins"]);
   EXPECT_TRUE(f["print_titles"].is_null());
   EXPECT_TRUE(f["freeze"].is_null());
@@ -117,15 +120,17 @@ TEST_F(Gac, TemplateColumnsCAndEAreDropped) {
 TEST_F(Gac, HeaderValuesGoToTheMovedAnchors) {
   const json f = ecrire(lignes(1), {"Client SA", "PL-7", "C", "Prog", "Bride", "OF-42", "25"});
   const std::pair<const char*, const char*> attendus[] = {
-      {"D4", "Client SA"}, {"D5", "PL-7"}, {"G5", "C"},  {"D6", "Prog"},
+      {"D4", "Client SA"}, {"D5", "PL-7"},  {"G5", "C"}, {"D6", "Prog"},
       {"G6", "Bride"},     {"D8", "OF-42"}, {"H8", "25"}};
-  for (const auto& [adresse, valeur] : attendus) EXPECT_EQ(cellule(f, adresse)["v"], valeur) << adresse;
+  for (const auto& [adresse, valeur] : attendus)
+    EXPECT_EQ(cellule(f, adresse)["v"], valeur) << adresse;
   EXPECT_TRUE(fusionnee(f, "D4:I4")) << "E4:K4 lands on D4:I4 once column E is dropped";
   EXPECT_EQ(cellule(f, "B4")["v"], "Client");
 
   const json vide = ecrire(lignes(1));
   for (const auto& [adresse, valeur] : attendus) {
-    EXPECT_TRUE(cellule(vide, adresse)["v"].is_null()) << "empty values leave the head: " << adresse;
+    EXPECT_TRUE(cellule(vide, adresse)["v"].is_null())
+        << "empty values leave the head: " << adresse;
   }
 }
 
@@ -215,13 +220,14 @@ TEST_F(Gac, TemplateFailures) {
     write_gac(lignes(1), sortie, absent);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Modèle de gamme d'auto-contrôle introuvable : " + absent.string());
+    EXPECT_EQ(std::string(e.what()),
+              "Modèle de gamme d'auto-contrôle introuvable : " + absent.string());
   }
   EXPECT_FALSE(fs::exists(sortie));
   // A workbook without a sheet "GAC" (the Form 3 template) is refused by the layer.
-  EXPECT_THROW(write_gac(lignes(1), sortie, test::dossier_application() / "templates" /
-                                                "form3_vierge.xlsx"),
-               xlsx::ErreurClasseur);
+  EXPECT_THROW(
+      write_gac(lignes(1), sortie, test::dossier_application() / "templates" / "form3_vierge.xlsx"),
+      xlsx::ErreurClasseur);
 }
 
 TEST(EstGeometrique, ASymbolAfterAnOptionalCount) {

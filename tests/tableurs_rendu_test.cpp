@@ -26,7 +26,8 @@ std::string sortie_de(const std::string& commande) {
   std::string texte;
   char tampon[4096];
   std::size_t lus = 0;
-  while (flux && (lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0) texte.append(tampon, lus);
+  while (flux && (lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0)
+    texte.append(tampon, lus);
   return texte;
 }
 
@@ -39,7 +40,8 @@ std::pair<int, std::string> pages(const fs::path& pdf) {
   const std::string infos = sortie_de("pdfinfo '" + pdf.string() + "'");
   int n = 0;
   std::string taille;
-  if (const auto p = infos.find("Pages:"); p != std::string::npos) n = std::atoi(infos.c_str() + p + 6);
+  if (const auto p = infos.find("Pages:"); p != std::string::npos)
+    n = std::atoi(infos.c_str() + p + 6);
   if (const auto p = infos.find("Page size:"); p != std::string::npos) {
     taille = infos.substr(p, infos.find('\n', p) - p);
   }
@@ -55,8 +57,8 @@ TEST(RenduLibreOffice, EachWorkbookPrintsOnOneA4Page) {
   std::vector<LigneForm3> form3;
   std::vector<LigneGac> gac;
   std::vector<LigneControle> controle;
-  const char* nominaux[] = {"12,5", "⌖ Ø0.1 A B", "Ø20 H7", "25", "2x ⊥ 0.05 A", "R5", "45°",
-                            "⏥ 0.02", "8", "M6"};
+  const char* nominaux[] = {"12,5", "⌖ Ø0.1 A B", "Ø20 H7", "25", "2x ⊥ 0.05 A",
+                            "R5",   "45°",        "⏥ 0.02", "8",  "M6"};
   for (int i = 0; i < 10; ++i) {
     const std::int64_t num = i + 1;
     const std::string nominal = nominaux[i];
@@ -71,14 +73,18 @@ TEST(RenduLibreOffice, EachWorkbookPrintsOnOneA4Page) {
     l.frequence = "1/5";
     l.moyen = "Pied à coulisse";
     gac.push_back(l);
-    controle.push_back({num, std::string("C3"), std::string("Mineure"), nominal, 12.4, 12.6, 12.5, 0.0,
-                        i % 3 == 0 ? "Conforme" : i % 3 == 1 ? "Non conforme" : ""});
+    controle.push_back({num, std::string("C3"), std::string("Mineure"), nominal, 12.4, 12.6, 12.5,
+                        0.0,
+                        i % 3 == 0   ? "Conforme"
+                        : i % 3 == 1 ? "Non conforme"
+                                     : ""});
   }
   const fs::path f3 = dossier.chemin() / "plan_FORM3.xlsx";
   const fs::path g = dossier.chemin() / "plan_GAC.xlsx";
   const fs::path c = dossier.chemin() / "plan_CONTROLE.xlsx";
   write_form3(form3, f3, modele_form3(app), logo, {"P-100", "Bride", "SN 7", "FAI-12"});
-  write_gac(gac, g, modele_gac(app), {"Client SA", "PL-7", "C", "Prog", "Bride", "OF-42", "25"}, logo);
+  write_gac(gac, g, modele_gac(app), {"Client SA", "PL-7", "C", "Prog", "Bride", "OF-42", "25"},
+            logo);
   write_control_report(controle, c, {"plan.pdf", "SN 7", "J. Martin", std::nullopt}, logo);
 
   const fs::path profil = dossier.chemin() / "profil";

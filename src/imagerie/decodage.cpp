@@ -60,8 +60,8 @@ std::optional<FormatImage> lire_format_image(std::string_view octets) {
   int largeur = 0;
   int hauteur = 0;
   int canaux = 0;
-  if (stbi_info_from_memory(octets_stb(octets), static_cast<int>(octets.size()), &largeur,
-                            &hauteur, &canaux) == 0 ||
+  if (stbi_info_from_memory(octets_stb(octets), static_cast<int>(octets.size()), &largeur, &hauteur,
+                            &canaux) == 0 ||
       largeur <= 0 || hauteur <= 0) {
     return std::nullopt;
   }
@@ -94,7 +94,8 @@ std::optional<Image> decoder_image(std::string_view octets, int canaux) {
 std::optional<Image> decoder_fichier_image(const std::filesystem::path& chemin, int canaux) {
   std::ifstream flux(chemin, std::ios::binary);
   if (!flux) return std::nullopt;
-  const std::string octets((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
+  const std::string octets((std::istreambuf_iterator<char>(flux)),
+                           std::istreambuf_iterator<char>());
   if (flux.bad()) return std::nullopt;
   return decoder_image(octets, canaux);
 }

@@ -17,9 +17,9 @@ inline constexpr int COTE_MAX_IMAGE = 10000;
 
 // What a picture's header says.
 struct FormatImage {
-  int largeur = 0;  // pixels
-  int hauteur = 0;  // pixels
-  int canaux = 0;   // as stored: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  int largeur = 0;       // pixels
+  int hauteur = 0;       // pixels
+  int canaux = 0;        // as stored: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   bool palette = false;  // colours from a palette (PNG colour type 3, GIF, BMP of 8 bits or less)
   bool operator==(const FormatImage&) const = default;
 };

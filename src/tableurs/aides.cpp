@@ -118,9 +118,8 @@ std::vector<Membre> lire_archive(const std::filesystem::path& chemin) {
     std::unique_ptr<zip_file_t, FermerFichierZip> fichier(zip_fopen_index(archive.get(), index, 0));
     if (!fichier) throw std::runtime_error("Classeur illisible : " + chemin.string());
     membre.octets.resize(static_cast<std::size_t>(infos.size));
-    if (infos.size > 0 &&
-        zip_fread(fichier.get(), membre.octets.data(), infos.size) !=
-            static_cast<zip_int64_t>(infos.size)) {
+    if (infos.size > 0 && zip_fread(fichier.get(), membre.octets.data(), infos.size) !=
+                              static_cast<zip_int64_t>(infos.size)) {
       throw std::runtime_error("Classeur illisible : " + chemin.string());
     }
     membres.push_back(std::move(membre));
@@ -171,8 +170,8 @@ void ecrire_archive(const std::filesystem::path& chemin, const std::vector<Membr
 }
 
 constexpr std::string_view ECHAPPEMENT_LF = "_x000a_";
-constexpr std::string_view BALISES_ENTETE[] = {"<oddHeader",  "<evenHeader", "<firstHeader",
-                                               "<oddFooter",  "<evenFooter", "<firstFooter"};
+constexpr std::string_view BALISES_ENTETE[] = {"<oddHeader", "<evenHeader", "<firstHeader",
+                                               "<oddFooter", "<evenFooter", "<firstFooter"};
 
 // Replaces the escapes inside each header or footer element's text, from its
 // opening tag up to the next "<".
@@ -262,9 +261,9 @@ Saisie gac_num(const Saisie& valeur) {
 
 int largeur_px(const xlsx::Feuille& feuille, std::string_view lettre) {
   const auto colonne = xlsx::numero_colonne(lettre);
-  const double largeur =
-      colonne ? feuille.largeur_colonne(*colonne).value_or(LARGEUR_COLONNE_DEFAUT)
-              : LARGEUR_COLONNE_DEFAUT;
+  const double largeur = colonne
+                             ? feuille.largeur_colonne(*colonne).value_or(LARGEUR_COLONNE_DEFAUT)
+                             : LARGEUR_COLONNE_DEFAUT;
   return static_cast<int>(largeur * 7 + 5);
 }
 
@@ -312,10 +311,9 @@ void poser_logo_zone(xlsx::Feuille& feuille, const std::filesystem::path& logo,
     dy -= px;
     ++ancre.ligne;
   }
-  feuille.ajouter_image(png->octets, xlsx::AncreImage{ancre, xlsx::emu_de_pixels(dx),
-                                                      xlsx::emu_de_pixels(dy),
-                                                      xlsx::emu_de_pixels(w),
-                                                      xlsx::emu_de_pixels(h)});
+  feuille.ajouter_image(png->octets,
+                        xlsx::AncreImage{ancre, xlsx::emu_de_pixels(dx), xlsx::emu_de_pixels(dy),
+                                         xlsx::emu_de_pixels(w), xlsx::emu_de_pixels(h)});
 }
 
 xlsx::Feuille bandeau_logo(xlsx::Classeur& classeur, xlsx::Feuille feuille,
@@ -344,21 +342,23 @@ xlsx::Feuille bandeau_logo(xlsx::Classeur& classeur, xlsx::Feuille feuille,
   }
   for (int r = 1; r <= lignes; ++r) {
     for (int c = 1; c <= colonnes; ++c) {
-      const bool valeur = couverte[static_cast<std::size_t>(r - 1) *
-                                       static_cast<std::size_t>(colonnes) +
-                                   static_cast<std::size_t>(c - 1)] == 0;
+      const bool valeur =
+          couverte[static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(colonnes) +
+                   static_cast<std::size_t>(c - 1)] == 0;
       nouvelle.copier_cellule(feuille, {r, c}, {r + 1, c}, valeur);
     }
   }
   for (const xlsx::Plage& plage : fusions) {
-    nouvelle.fusionner({{plage.debut.ligne + 1, plage.debut.colonne},
-                        {plage.fin.ligne + 1, plage.fin.colonne}});
+    nouvelle.fusionner(
+        {{plage.debut.ligne + 1, plage.debut.colonne}, {plage.fin.ligne + 1, plage.fin.colonne}});
   }
   for (int r = 1; r <= lignes; ++r) {
-    if (const auto hauteur = feuille.hauteur_ligne(r)) nouvelle.definir_hauteur_ligne(r + 1, *hauteur);
+    if (const auto hauteur = feuille.hauteur_ligne(r))
+      nouvelle.definir_hauteur_ligne(r + 1, *hauteur);
   }
   for (int c = 1; c <= colonnes; ++c) {
-    if (const auto largeur = feuille.largeur_colonne(c)) nouvelle.definir_largeur_colonne(c, *largeur);
+    if (const auto largeur = feuille.largeur_colonne(c))
+      nouvelle.definir_largeur_colonne(c, *largeur);
   }
 
   nouvelle.copier_impression(feuille);

@@ -59,8 +59,9 @@ std::filesystem::path modele_form3(const std::filesystem::path& dossier_applicat
 }
 
 void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::path& chemin,
-                 const std::filesystem::path& modele, const std::optional<std::filesystem::path>& logo,
-                 const EnteteForm3& meta, const std::optional<xlsx::Date>& date) {
+                 const std::filesystem::path& modele,
+                 const std::optional<std::filesystem::path>& logo, const EnteteForm3& meta,
+                 const std::optional<xlsx::Date>& date) {
   std::error_code erreur;
   if (!std::filesystem::exists(modele, erreur)) {
     throw std::runtime_error("Modèle du Formulaire 3 introuvable : " + modele.string());
@@ -94,7 +95,8 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
                                    valeurs && !couvertes.contains({r_src, c}));
     }
     if (hauteur) {
-      if (const auto h = source.hauteur_ligne(r_src)) cible_feuille.definir_hauteur_ligne(r_dst, *h);
+      if (const auto h = source.hauteur_ligne(r_src))
+        cible_feuille.definir_hauteur_ligne(r_dst, *h);
     }
   };
   for (int r = 1; r <= F3_LIGNES_TETE; ++r) copier(r, r, true, true);
@@ -130,9 +132,10 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
   cible_feuille.definir_zone_impression(xlsx::Plage{{1, 1}, {cible(derniere - 1), F3_COLS}});
   cible_feuille.figer_volets({F3_DEBUT, 1});
 
-  const std::pair<xlsx::Adresse, const std::string*> cases[] = {
-      {{2, 1}, &meta.ref}, {{2, 7}, &meta.designation}, {{2, 11}, &meta.serie},
-      {{2, 12}, &meta.rapport}};
+  const std::pair<xlsx::Adresse, const std::string*> cases[] = {{{2, 1}, &meta.ref},
+                                                                {{2, 7}, &meta.designation},
+                                                                {{2, 11}, &meta.serie},
+                                                                {{2, 12}, &meta.rapport}};
   for (const auto& [adresse, valeur] : cases) {
     if (valeur->empty()) continue;
     cible_feuille.ecrire(adresse, *valeur);
@@ -146,25 +149,25 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
   for (std::size_t k = 0; k < lignes.size(); ++k) {
     const LigneForm3& ligne = lignes[k];
     const int r = F3_DEBUT + static_cast<int>(k);
-    const std::array<Saisie, COLONNES_VALEURS> valeurs = {
-        ligne.num,
-        Saisie{ligne.zone},
-        Saisie{ligne.criticite},
-        detail::gac_num(ligne.nominal),
-        detail::gac_num(ligne.mini),
-        detail::gac_num(ligne.maxi)};
+    const std::array<Saisie, COLONNES_VALEURS> valeurs = {ligne.num,
+                                                          Saisie{ligne.zone},
+                                                          Saisie{ligne.criticite},
+                                                          detail::gac_num(ligne.nominal),
+                                                          detail::gac_num(ligne.mini),
+                                                          detail::gac_num(ligne.maxi)};
     std::size_t lignes_de_texte = 1;
     for (int c = 1; c <= COLONNES_VALEURS; ++c) {
       const Saisie& valeur = valeurs[static_cast<std::size_t>(c - 1)];
       const xlsx::Adresse adresse{r, c};
       if (!est_vide(valeur)) {
         const xlsx::Police police = classeur.police(cible_feuille.style(adresse));
-        cible_feuille.ecrire(adresse, texte_symboles(valeur, police.taille.value_or(TAILLE_POLICE_DEFAUT),
-                                                     police.gras));
+        cible_feuille.ecrire(
+            adresse,
+            texte_symboles(valeur, police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
       }
       cible_feuille.aligner(adresse, centre_enveloppe());
-      const double largeur =
-          cible_feuille.largeur_colonne(c).value_or(LARGEUR_COLONNE_DEFAUT) * CARACTERES_PAR_LARGEUR;
+      const double largeur = cible_feuille.largeur_colonne(c).value_or(LARGEUR_COLONNE_DEFAUT) *
+                             CARACTERES_PAR_LARGEUR;
       const auto lignes_valeur = static_cast<std::size_t>(
           std::ceil(static_cast<double>(longueur_affichee(valeur)) / std::max(1.0, largeur)));
       lignes_de_texte = std::max(lignes_de_texte, lignes_valeur);

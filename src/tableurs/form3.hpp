@@ -59,6 +59,7 @@ std::filesystem::path modele_form3(const std::filesystem::path& dossier_applicat
 void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::path& chemin,
                  const std::filesystem::path& modele,
                  const std::optional<std::filesystem::path>& logo = std::nullopt,
-                 const EnteteForm3& meta = {}, const std::optional<xlsx::Date>& date = std::nullopt);
+                 const EnteteForm3& meta = {},
+                 const std::optional<xlsx::Date>& date = std::nullopt);
 
 }  // namespace dorvane

@@ -14,12 +14,12 @@ using detail::GAC_DEBUT;
 using detail::GAC_FIN;
 
 constexpr int GAC_LIGNES_MODELE = GAC_FIN - GAC_DEBUT + 1;  // 17
-constexpr int GAC_DERNIERE_COLONNE = 19;                     // S
-constexpr double LARGEUR_NOMINAL = 14.0;                     // output column C
+constexpr int GAC_DERNIERE_COLONNE = 19;                    // S
+constexpr double LARGEUR_NOMINAL = 14.0;                    // output column C
 constexpr double TAILLE_POLICE_DEFAUT = 10.0;
-constexpr xlsx::Adresse LOGO_MODELE{4, 12};   // L4
-constexpr xlsx::Adresse LOGO_DEFAUT{4, 10};   // J4
-constexpr xlsx::Adresse LOGO_FIN{8, 13};      // M8
+constexpr xlsx::Adresse LOGO_MODELE{4, 12};  // L4
+constexpr xlsx::Adresse LOGO_DEFAUT{4, 10};  // J4
+constexpr xlsx::Adresse LOGO_FIN{8, 13};     // M8
 constexpr int LOGO_MARGE = 6;
 constexpr std::string_view NON_APPLICABLE = "N/A";
 
@@ -150,8 +150,8 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
   sortie.ecrire(ancre_logo, std::monostate{});
   sortie.remplir(ancre_logo, xlsx::Remplissage{});
   if (logo) {
-    detail::poser_logo_zone(sortie, *logo,
-                            xlsx::texte_plage({ancre_logo, LOGO_FIN}), LOGO_MARGE, true);
+    detail::poser_logo_zone(sortie, *logo, xlsx::texte_plage({ancre_logo, LOGO_FIN}), LOGO_MARGE,
+                            true);
   }
 
   const std::pair<xlsx::Adresse, const std::string*> entete[] = {
@@ -175,8 +175,9 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
     }
     sortie.ecrire({r, B}, ligne.num.value_or(static_cast<std::int64_t>(i) + 1));
     const xlsx::Police police = classeur.police(sortie.style({r, C}));
-    sortie.ecrire({r, C}, texte_symboles(detail::gac_num(nominal),
-                                         police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
+    sortie.ecrire({r, C},
+                  texte_symboles(detail::gac_num(nominal),
+                                 police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
     if (est_geometrique(ligne.label) || est_geometrique(detail::texte_usuel(nominal))) {
       for (int c : {D, E, F}) sortie.ecrire({r, c}, std::string(NON_APPLICABLE));
     } else {

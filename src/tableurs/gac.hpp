@@ -22,16 +22,31 @@ namespace detail {
 inline constexpr int GAC_DEBUT = 12;  // first table row of the template, the model row
 inline constexpr int GAC_FIN = 28;    // last table row of the template
 // Template column -> output column: template columns C and E are dropped.
-inline constexpr std::array<std::pair<int, int>, 19> GAC_COLONNES = {{
-    {1, 1},   {2, 2},   {4, 3},   {6, 4},   {7, 5},   {8, 6},   {9, 7},
-    {10, 8},  {11, 9},  {12, 10}, {13, 11}, {14, 12}, {15, 13}, {16, 14},
-    {17, 15}, {18, 16}, {19, 17}, {20, 18}, {21, 19}}};
+inline constexpr std::array<std::pair<int, int>, 19> GAC_COLONNES = {{{1, 1},
+                                                                      {2, 2},
+                                                                      {4, 3},
+                                                                      {6, 4},
+                                                                      {7, 5},
+                                                                      {8, 6},
+                                                                      {9, 7},
+                                                                      {10, 8},
+                                                                      {11, 9},
+                                                                      {12, 10},
+                                                                      {13, 11},
+                                                                      {14, 12},
+                                                                      {15, 13},
+                                                                      {16, 14},
+                                                                      {17, 15},
+                                                                      {18, 16},
+                                                                      {19, 17},
+                                                                      {20, 18},
+                                                                      {21, 19}}};
 }  // namespace detail
 
 // The checking frequencies offered in the frequency column, in this order.
 inline constexpr std::array<std::string_view, 10> GAC_FREQUENCES = {
-    "1ère pièce", "Dernière pièce", "1/1", "1/2", "1/5", "1/10", "1/20", "1/50", "1/100",
-    "Changement d'outil"};
+    "1ère pièce", "Dernière pièce", "1/1",  "1/2",   "1/5",
+    "1/10",       "1/20",           "1/50", "1/100", "Changement d'outil"};
 
 // One characteristic of the sheet.
 struct LigneGac {

@@ -89,7 +89,8 @@ class Styles {
 // Writes a block merged over `plage`, every cell of it in `style`.
 void bloc(xlsx::Feuille& feuille, const xlsx::Plage& plage, const xlsx::Valeur& valeur, int style) {
   for (int r = plage.debut.ligne; r <= plage.fin.ligne; ++r) {
-    for (int c = plage.debut.colonne; c <= plage.fin.colonne; ++c) feuille.definir_style({r, c}, style);
+    for (int c = plage.debut.colonne; c <= plage.fin.colonne; ++c)
+      feuille.definir_style({r, c}, style);
   }
   feuille.ecrire(plage.debut, valeur);
   if (plage.debut != plage.fin) feuille.fusionner(plage);
@@ -123,7 +124,8 @@ void write_control_report(const std::vector<LigneControle>& rows,
   Styles styles(classeur);
 
   bloc(feuille, ligne_de(LIGNE_TITRE, 1, COLONNES), std::string("RAPPORT DE CONTRÔLE DIMENSIONNEL"),
-       styles.style({police(16, true, BLANC), std::string(ENCRE), false, {"left", "center", false, 1}}));
+       styles.style(
+           {police(16, true, BLANC), std::string(ENCRE), false, {"left", "center", false, 1}}));
   feuille.definir_hauteur_ligne(LIGNE_TITRE, HAUTEUR_TITRE);
   bloc(feuille, ligne_de(LIGNE_ACCENT, 1, COLONNES), std::monostate{},
        styles.style({police(11, false, ENCRE), std::string(ACCENT), false, {}}));
@@ -173,12 +175,13 @@ void write_control_report(const std::vector<LigneControle>& rows,
       ++n_vide;
     }
     const std::array<const Saisie*, COLONNES - 1> valeurs = {
-        &ligne.num, &ligne.zone, &ligne.criticite, &ligne.nominal,
-        &ligne.mini, &ligne.maxi, &ligne.mesure, &ligne.ecart};
+        &ligne.num,  &ligne.zone, &ligne.criticite, &ligne.nominal,
+        &ligne.mini, &ligne.maxi, &ligne.mesure,    &ligne.ecart};
     for (int c = 1; c < COLONNES; ++c) {
       Format format{police(10, false, CORPS), zebre, true, CENTRE};
       if (c == 1) format.police = police(11, true, ACCENT);
-      if (c >= 7) format = {police(11, true, categorie.police), std::string(categorie.fond), true, CENTRE};
+      if (c >= 7)
+        format = {police(11, true, categorie.police), std::string(categorie.fond), true, CENTRE};
       const Saisie& valeur = *valeurs[static_cast<std::size_t>(c - 1)];
       const auto* texte = std::get_if<std::string>(&valeur);
       const Saisie ecrite = texte != nullptr && texte->empty() ? Saisie{} : valeur;
@@ -186,19 +189,20 @@ void write_control_report(const std::vector<LigneControle>& rows,
            texte_symboles(ecrite, *format.police.taille, format.police.gras), styles.style(format));
     }
     bloc(feuille, ligne_de(r, COLONNES, COLONNES), std::string(categorie.texte),
-         styles.style({police(9, true, categorie.police), std::string(categorie.fond), true, CENTRE}));
+         styles.style(
+             {police(9, true, categorie.police), std::string(categorie.fond), true, CENTRE}));
     feuille.definir_hauteur_ligne(r, HAUTEUR_LIGNE);
   }
 
   const int total = static_cast<int>(rows.size());
   const int conclusion = LIGNE_PREMIERE + total + 1;
-  const auto [texte_conclusion, couleurs] =
-      n_ko > 0 ? std::pair{"PIÈCE NON CONFORME", NON_CONFORME}
-      : n_vide > 0 ? std::pair{"CONTRÔLE INCOMPLET", A_MESURER}
-                   : std::pair{"PIÈCE CONFORME", CONFORME};
+  const auto [texte_conclusion, couleurs] = n_ko > 0 ? std::pair{"PIÈCE NON CONFORME", NON_CONFORME}
+                                            : n_vide > 0
+                                                ? std::pair{"CONTRÔLE INCOMPLET", A_MESURER}
+                                                : std::pair{"PIÈCE CONFORME", CONFORME};
   bloc(feuille, ligne_de(conclusion, 1, 3), std::string(texte_conclusion),
-       styles.style({police(12, true, couleurs.police), std::string(couleurs.fond), true,
-                     CENTRE_SIMPLE}));
+       styles.style(
+           {police(12, true, couleurs.police), std::string(couleurs.fond), true, CENTRE_SIMPLE}));
   std::string detail = std::to_string(total) + " caractéristique(s)" + std::string(SEPARATEUR) +
                        std::to_string(n_ok) + " conforme(s)" + std::string(SEPARATEUR) +
                        std::to_string(n_ko) + " non conforme(s)";
