@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <vector>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <string>
+#include <vector>
 
 #include "bulles/disposition.hpp"
 #include "bulles/plan_bulle.hpp"
@@ -77,7 +76,8 @@ void BM_disposer(benchmark::State& state) {
     return;
   }
   const auto items = reperes(page.mots, static_cast<size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(dorvane::disposer(items, page.W, page.H, page.mots));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(dorvane::disposer(items, page.W, page.H, page.mots));
   state.SetLabel(page.pdf.filename().string() + " page " + std::to_string(page.pno) + ", " +
                  std::to_string(page.mots.size()) + " tokens");
 }
@@ -111,8 +111,7 @@ void BM_ecrire_plan_bulle(benchmark::State& state) {
   const std::map<int, std::vector<Repere>> par_page = {
       {0, reperes(mots, static_cast<size_t>(state.range(0)))}};
   const std::map<int, std::vector<Rect>> mots_par_page = {{0, mots}};
-  for (auto _ : state)
-    dorvane::ecrire_plan_bulle(source, sortie(), par_page, 14, 8, mots_par_page);
+  for (auto _ : state) dorvane::ecrire_plan_bulle(source, sortie(), par_page, 14, 8, mots_par_page);
   state.SetLabel(source.filename().string());
 }
 BENCHMARK(BM_ecrire_plan_bulle)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -91,6 +91,8 @@ def cpp(tables):
         '#include "bulles/metriques_polices.hpp"',
         "",
         "namespace dorvane {",
+        "",
+        "// clang-format off",
     ]
     for nom, valeurs in tables:
         lignes.append("")
@@ -99,6 +101,7 @@ def cpp(tables):
             morceau = ", ".join(str(v) for v in valeurs[debut : debut + 16])
             lignes.append(f"    {morceau},  // 0x{debut:02X}")
         lignes.append("};")
+    lignes.append("// clang-format on")
     lignes.append("")
     lignes.append("}  // namespace dorvane")
     return "\n".join(lignes) + "\n"

@@ -1,11 +1,10 @@
-#include "bulles/disposition.hpp"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "bulles/disposition.hpp"
 #include "bulles/mesure_texte.hpp"
 #include "commun/utf8.hpp"
 
@@ -69,18 +68,42 @@ TEST(Disposer, AutomaticBalloonCandidates) {
     const char* raison;
   };
   const Cas cas[] = {
-      {{repere({200, 20, 260, 40}, 7)}, 800, 600, 0, {262.5 + 22.5, 42.5 + 22.5},
+      {{repere({200, 20, 260, 40}, 7)},
+       800,
+       600,
+       0,
+       {262.5 + 22.5, 42.5 + 22.5},
        "20 points from the top edge: the top squares cross the margin, bottom-right wins"},
-      {{repere({20, 200, 60, 220}, 7)}, 800, 600, 0, {62.5 + 22.5, 197.5 - 22.5},
+      {{repere({20, 200, 60, 220}, 7)},
+       800,
+       600,
+       0,
+       {62.5 + 22.5, 197.5 - 22.5},
        "near the left edge: top-right"},
-      {{repere({700, 20, 760, 40}, 7)}, 800, 600, 0, {697.5 - 22.5, 42.5 + 22.5},
+      {{repere({700, 20, 760, 40}, 7)},
+       800,
+       600,
+       0,
+       {697.5 - 22.5, 42.5 + 22.5},
        "near the top-right corner: bottom-left"},
-      {{repere({40, 40, 60, 60}, 7)}, 100, 100, 0, {37.5 - 22.5, 37.5 - 22.5},
+      {{repere({40, 40, 60, 60}, 7)},
+       100,
+       100,
+       0,
+       {37.5 - 22.5, 37.5 - 22.5},
        "all four diagonals out of the margins: top-left regardless"},
-      {{repere({200, 200, 260, 220}, 3), repere({200, 200, 260, 220}, 3)}, 800, 600, 1,
-       {262.5 + 22.5, 197.5 - 22.5}, "equal numbers keep input order: the second goes top-right"},
-      {{repere({200, 200, 260, 220}, 5), repere({200, 200, 260, 220}, 1)}, 800, 600, 1,
-       {175, 175}, "processing follows the numbers: number 1 takes the top-left first"},
+      {{repere({200, 200, 260, 220}, 3), repere({200, 200, 260, 220}, 3)},
+       800,
+       600,
+       1,
+       {262.5 + 22.5, 197.5 - 22.5},
+       "equal numbers keep input order: the second goes top-right"},
+      {{repere({200, 200, 260, 220}, 5), repere({200, 200, 260, 220}, 1)},
+       800,
+       600,
+       1,
+       {175, 175},
+       "processing follows the numbers: number 1 takes the top-left first"},
   };
   for (const Cas& c : cas) {
     const auto d = disposer(c.items, c.W, c.H);
@@ -203,8 +226,8 @@ TEST(Disposer, AutomaticNotePlaces) {
   const double bw = detail::couper_note("A", "5  ", 8).largeur + 8, bh = 16;
   // Text all around the frame between 15 and 29 points away: every place of the
   // 14 ring covers it, none of the 30 ring does.
-  const std::vector<Rect> anneau = {{268, 268, 372, 282}, {268, 338, 372, 352},
-                                    {268, 268, 282, 352}, {358, 268, 372, 352}};
+  const std::vector<Rect> anneau = {
+      {268, 268, 372, 282}, {268, 338, 372, 352}, {268, 268, 282, 352}, {358, 268, 372, 352}};
   struct Cas {
     std::vector<Rect> mots;
     double W, H;
@@ -213,7 +236,10 @@ TEST(Disposer, AutomaticNotePlaces) {
   };
   const Cas cas[] = {
       {{}, 800, 600, {320 - bw / 2, 322.5 + 14}, "nothing around: below, centred, 14 away"},
-      {{{310, 340, 330, 345}}, 800, 600, {320 - bw / 2, 297.5 - 14 - bh},
+      {{{310, 340, 330, 345}},
+       800,
+       600,
+       {320 - bw / 2, 297.5 - 14 - bh},
        "text under the first place: the next rank of the same ring"},
       {anneau, 800, 600, {320 - bw / 2, 322.5 + 30}, "every place of the 14 ring covers text"},
       {{}, 800, 350, {320 - bw / 2, 297.5 - 14 - bh}, "below is past the bottom margin"},
@@ -237,8 +263,8 @@ TEST(Disposer, NotesCoveringTextTakeTheFewestThenTheNearest) {
   const double bw = detail::couper_note("A", "5  ", 8).largeur + 8;
   const Rect page{0, 0, 800, 600};
   // The same ring of text as above, and the whole page covered by text.
-  std::vector<Rect> mots = {{268, 268, 372, 282}, {268, 338, 372, 352},
-                            {268, 268, 282, 352}, {358, 268, 372, 352}, page};
+  std::vector<Rect> mots = {
+      {268, 268, 372, 282}, {268, 338, 372, 352}, {268, 268, 282, 352}, {358, 268, 372, 352}, page};
   struct Cas {
     std::vector<Rect> mots;
     double haut;
@@ -337,8 +363,8 @@ TEST(DispositionJson, MemberOrderAndKinds) {
   EXPECT_EQ(j["bulle"]["t"].dump(), "14.0") << "a real stays a real";
   cles.clear();
   for (const auto& [cle, valeur] : j["note"].items()) cles.push_back(cle);
-  EXPECT_EQ(cles, (std::vector<std::string>{"rect", "lignes", "prefixe", "t", "marge",
-                                             "interligne", "auto", "trait"}));
+  EXPECT_EQ(cles, (std::vector<std::string>{"rect", "lignes", "prefixe", "t", "marge", "interligne",
+                                            "auto", "trait"}));
   nlohmann::ordered_json rj = r;
   EXPECT_EQ(rj.dump(),
             R"({"bbox":[100.0,100.0,140.0,120.0],"num":7,"note":"Voir","bulle":[120.0,110.0],)"

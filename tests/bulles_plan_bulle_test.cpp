@@ -1,4 +1,4 @@
-#include "bulles/plan_bulle.hpp"
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -6,15 +6,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <string>
+#include <vector>
 
+#include "bulles/plan_bulle.hpp"
 #include "commun/erreurs.hpp"
 #include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
@@ -35,8 +34,9 @@ struct Pixel {
 };
 
 Pixel pixel(const Image& im, int x, int y) {
-  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(im.largeur) +
-                    static_cast<size_t>(x)) * static_cast<size_t>(im.canaux);
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(im.largeur) + static_cast<size_t>(x)) *
+      static_cast<size_t>(im.canaux);
   return {im.pixels[i], im.pixels[i + 1], im.pixels[i + 2]};
 }
 
@@ -132,7 +132,8 @@ TEST(MatriceCalque, DisplayedSizeAndTransformationByRotation) {
       {-90, {300, 400, {0, -1, 1, 0, 100, 350}}, "negative entry reduced to 270"},
       {45, {400, 300, {1, 0, 0, 1, 100, 50}}, "not a quarter turn: upright"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(detail::matrice_calque(visible, c.rotate), c.attendu) << c.raison;
+  for (const Cas& c : cas)
+    EXPECT_EQ(detail::matrice_calque(visible, c.rotate), c.attendu) << c.raison;
 }
 
 TEST(MatriceCalque, DisplayPointsLandWhereTheViewerShowsThem) {
@@ -171,8 +172,7 @@ TEST(Dessin, BalloonNumberCentredInItsCircle) {
   EXPECT_NE(s.find("0.9 0 0 RG\n1 w\n60 692 30 20 re\nS\n"), std::string::npos) << s;
   EXPECT_NE(s.find("1 1 1 rg\n1.6 w\n111.5 742 m\n"), std::string::npos)
       << "circle centred at (100, 742) in the overlay";
-  EXPECT_NE(s.find("0.9 0 0 rg\nBT\n/HB 14 Tf\n96.108 736.96 Td\n(7) Tj\nET\n"),
-            std::string::npos)
+  EXPECT_NE(s.find("0.9 0 0 rg\nBT\n/HB 14 Tf\n96.108 736.96 Td\n(7) Tj\nET\n"), std::string::npos)
       << s;
   EXPECT_EQ(s.find(" l\n"), std::string::npos) << "no leader when trait is null";
 }
@@ -185,8 +185,9 @@ TEST(Dessin, RotatedFrameTurnsClockwiseAboutItsCentre) {
   CanevasPdf c("H", "HB");
   detail::dessiner_disposition(c, d, 3, 100);
   const std::string& s = c.contenu();
-  EXPECT_NE(s.find("q\n1 0 0 1 20 90 cm\n0.866025 -0.5 0.5 0.866025 0 0 cm\n-20 -10 40 20 re\nS\nQ\n"),
-            std::string::npos)
+  EXPECT_NE(
+      s.find("q\n1 0 0 1 20 90 cm\n0.866025 -0.5 0.5 0.866025 0 0 cm\n-20 -10 40 20 re\nS\nQ\n"),
+      std::string::npos)
       << s;
   EXPECT_NE(s.find("1 98 m\n3 96 l\nS\n"), std::string::npos) << "leader, y turned over";
 }
@@ -303,8 +304,8 @@ TEST(EcrirePlanBulle, FramesAndBalloonsLandOnTheirTokensWhateverTheRotation) {
     const auto [cx, cy] = s.dispo[0].bulle.c;
     EXPECT_TRUE(pres_de(poppler, cx + s.dispo[0].bulle.r, cy, est_rouge, 3))
         << "rotate " << rotate << ": pdftoppm shows the balloon at the same place";
-    EXPECT_TRUE(pres_de(poppler, s.dispo[0].cadre[0], (s.dispo[0].cadre[1] + s.dispo[0].cadre[3]) / 2,
-                        est_rouge, 3))
+    EXPECT_TRUE(pres_de(poppler, s.dispo[0].cadre[0],
+                        (s.dispo[0].cadre[1] + s.dispo[0].cadre[3]) / 2, est_rouge, 3))
         << "rotate " << rotate << ": pdftoppm shows the frame";
   }
 }
@@ -335,16 +336,17 @@ TEST(EcrirePlanBulle, UntouchedPagesAnnotationsAndDeterminism) {
     QPDF q;
     q.processFile(brut.string().c_str());
     auto pages = QPDFPageDocumentHelper(q).getAllPages();
-    auto annotation = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] >>");
-    pages[0].getObjectHandle().replaceKey("/Annots",
-                                          QPDFObjectHandle::newArray({q.makeIndirectObject(annotation)}));
+    auto annotation =
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] >>");
+    pages[0].getObjectHandle().replaceKey(
+        "/Annots", QPDFObjectHandle::newArray({q.makeIndirectObject(annotation)}));
     QPDFWriter w(q, source.string().c_str());
     w.setStaticID(true);
     w.write();
   }
   const auto a = dossier.chemin() / "a.pdf", b = dossier.chemin() / "b.pdf";
   const std::map<int, std::vector<Repere>> reperes = {{0, {repere({100, 80, 120, 95}, 1, "n")}},
-                                                       {7, {repere({1, 1, 2, 2}, 2)}}};
+                                                      {7, {repere({1, 1, 2, 2}, 2)}}};
   ecrire_plan_bulle(source, a, reperes, 14, 8, std::map<int, std::vector<Rect>>{});
   ecrire_plan_bulle(source, b, reperes, 14, 8, std::map<int, std::vector<Rect>>{});
   EXPECT_EQ(test::lire_tout(a), test::lire_tout(b)) << "same inputs, same bytes";
@@ -414,10 +416,10 @@ TEST(EcrirePlanBulle, FailuresLeaveThePreviousOutputInPlace) {
   EXPECT_THROW(ecrire_plan_bulle(source, dossier.chemin() / "absent" / "x.pdf", {}), ErreurPdf)
       << "unwritable destination";
   size_t fichiers = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dossier.chemin())) ++fichiers;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dossier.chemin()))
+    ++fichiers;
   EXPECT_EQ(fichiers, 3u) << "no temporary file left behind";
 }
-
 
 // The writer lays pages out with sizes read from the PDF's boxes; they must be
 // the sizes the screen got from PDFium through Plan::taille, to the bit.

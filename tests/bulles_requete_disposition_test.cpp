@@ -1,10 +1,9 @@
-#include "bulles/requete_disposition.hpp"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
@@ -50,7 +49,8 @@ TEST(RectsMots, TokenBoxesOfTheJobFile) {
       {"{not json", {}, "unreadable file"},
       {R"({"ocr": false, "mots": [{"text": "A", "bbox": [1, 2, 3, 4], "id": 0},
                                   {"text": "B", "bbox": [5.5, 6, 7, 8], "id": 1}]})",
-       {{1, 2, 3, 4}, {5.5, 6, 7, 8}}, "boxes in file order"},
+       {{1, 2, 3, 4}, {5.5, 6, 7, 8}},
+       "boxes in file order"},
       {R"({"ocr": false, "mots": [{"text": "A", "bbox": [1, 2, 3]}]})", {}, "a short box"},
       {R"({"ocr": false})", {}, "no token array"},
   };
@@ -96,8 +96,9 @@ void attendre_refus(const std::function<void()>& appel, int statut, const std::s
 }
 
 TEST_F(RequeteDisposition, AnswersTheLayoutOfDisposer) {
-  test::ecrire_tout(dossier_.chemin() / "mots_0.json",
-                    R"({"ocr": false, "mots": [{"text": "T", "bbox": [200, 130, 240, 150], "id": 0}]})");
+  test::ecrire_tout(
+      dossier_.chemin() / "mots_0.json",
+      R"({"ocr": false, "mots": [{"text": "T", "bbox": [200, 130, 240, 150], "id": 0}]})");
   const std::vector<Repere> items = {repere({200, 100, 240, 110}, 1, "Voir"),
                                      repere({400, 200, 420, 210}, 2)};
   const auto reponse = repondre(0, items, 40, 2);

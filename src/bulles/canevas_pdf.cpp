@@ -16,7 +16,8 @@ constexpr double KAPPA = 0.5522847498307936;
 }  // namespace
 
 CanevasPdf::CanevasPdf(std::string nom_helvetica, std::string nom_helvetica_bold)
-    : nom_helvetica_(std::move(nom_helvetica)), nom_helvetica_bold_(std::move(nom_helvetica_bold)) {}
+    : nom_helvetica_(std::move(nom_helvetica)),
+      nom_helvetica_bold_(std::move(nom_helvetica_bold)) {}
 
 void CanevasPdf::nombre(double v) {
   if (!std::isfinite(v)) v = 0;
@@ -40,9 +41,15 @@ void CanevasPdf::nombres(std::initializer_list<double> valeurs, std::string_view
 
 void CanevasPdf::peindre(Peinture peinture) {
   switch (peinture) {
-    case Peinture::trait: flux_ += "S\n"; break;
-    case Peinture::fond: flux_ += "f\n"; break;
-    case Peinture::trait_et_fond: flux_ += "B\n"; break;
+    case Peinture::trait:
+      flux_ += "S\n";
+      break;
+    case Peinture::fond:
+      flux_ += "f\n";
+      break;
+    case Peinture::trait_et_fond:
+      flux_ += "B\n";
+      break;
   }
 }
 
@@ -69,14 +76,13 @@ void CanevasPdf::ligne(double x1, double y1, double x2, double y2) {
   flux_ += "S\n";
 }
 
-void CanevasPdf::rectangle(double x, double y, double largeur, double hauteur,
-                           Peinture peinture) {
+void CanevasPdf::rectangle(double x, double y, double largeur, double hauteur, Peinture peinture) {
   nombres({x, y, largeur, hauteur}, "re");
   peindre(peinture);
 }
 
-void CanevasPdf::rectangle_arrondi(double x, double y, double largeur, double hauteur,
-                                   double rayon, Peinture peinture) {
+void CanevasPdf::rectangle_arrondi(double x, double y, double largeur, double hauteur, double rayon,
+                                   Peinture peinture) {
   const double r = std::max(0.0, std::min({rayon, std::abs(largeur) / 2, std::abs(hauteur) / 2}));
   const double k = r * (1 - KAPPA);
   const double x1 = x + largeur, y1 = y + hauteur;

@@ -205,9 +205,9 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     const Point p = detail::point_proche(boite, cx, cy);
     const Point q = detail::point_proche_cadre(d.cadre, d.rot, p[0], p[1]);
     NoteMesuree& m = *mesures[i];
-    d.note = NoteDisposee{boite,        std::move(m.lignes), std::move(m.prefixe),
-                          taille_note,  m.marge,             m.interligne,
-                          boites[i]->second, Rect{p[0], p[1], q[0], q[1]}};
+    d.note = NoteDisposee{
+        boite,   std::move(m.lignes), std::move(m.prefixe), taille_note,
+        m.marge, m.interligne,        boites[i]->second,    Rect{p[0], p[1], q[0], q[1]}};
   }
   return resultat;
 }

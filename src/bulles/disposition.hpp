@@ -7,12 +7,11 @@
 // the same computation with the same inputs.
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace dorvane {
 
@@ -21,20 +20,20 @@ using Point = std::array<double, 2>;  // x, y
 
 // One balloon as handed to the layout, as the interface stores and sends it.
 struct Repere {
-  Rect bbox{};                               // the dimension's box, unrotated
-  long long num = 0;                         // the balloon number
-  std::string note;                          // the user's note; blank: none
-  std::optional<std::vector<double>> bulle;  // balloon centre placed by hand
+  Rect bbox{};                                  // the dimension's box, unrotated
+  long long num = 0;                            // the balloon number
+  std::string note;                             // the user's note; blank: none
+  std::optional<std::vector<double>> bulle;     // balloon centre placed by hand
   std::optional<std::vector<double>> note_pos;  // top-left of the note box placed by hand
   double rot = 0.0;  // frame rotation, degrees clockwise on screen, about its centre
   bool operator==(const Repere&) const = default;
 };
 
 struct BulleDisposee {
-  Point c{};      // centre
-  double r = 0;   // radius
-  double t = 0;   // type size of the number
-  bool automatique = true;  // "auto": placed automatically
+  Point c{};                  // centre
+  double r = 0;               // radius
+  double t = 0;               // type size of the number
+  bool automatique = true;    // "auto": placed automatically
   std::optional<Rect> trait;  // leader x1 y1 x2 y2 from the frame to the circle's edge
   bool operator==(const BulleDisposee&) const = default;
 };
@@ -52,18 +51,18 @@ struct NoteDisposee {
 };
 
 struct Disposition {
-  Rect cadre{};     // bbox grown by PAD_CADRE, before rotation
-  double rot = 0;   // degrees clockwise about the frame's centre
+  Rect cadre{};    // bbox grown by PAD_CADRE, before rotation
+  double rot = 0;  // degrees clockwise about the frame's centre
   BulleDisposee bulle;
   std::optional<NoteDisposee> note;  // only for a note that was laid out
   bool operator==(const Disposition&) const = default;
 };
 
-inline constexpr double TAILLE_NUM = 14.0;  // reference size of numbers: k = taille_num / 14
-inline constexpr double PAD_CADRE = 2.5;    // frame margin around the dimension's box
-inline constexpr double RAYON_MIN = 11.5;   // smallest balloon radius at k = 1
-inline constexpr double MARGE_CHIFFRES = 5.0;  // radius beyond half the number's width, k = 1
-inline constexpr double ECART_BULLE = 11.0;    // gap between a frame and its balloon, k = 1
+inline constexpr double TAILLE_NUM = 14.0;        // reference size of numbers: k = taille_num / 14
+inline constexpr double PAD_CADRE = 2.5;          // frame margin around the dimension's box
+inline constexpr double RAYON_MIN = 11.5;         // smallest balloon radius at k = 1
+inline constexpr double MARGE_CHIFFRES = 5.0;     // radius beyond half the number's width, k = 1
+inline constexpr double ECART_BULLE = 11.0;       // gap between a frame and its balloon, k = 1
 inline constexpr double MARGE_PAGE_BULLE = 28.0;  // automatic balloons keep inside the page
 inline constexpr double MARGE_PAGE_NOTE = 12.0;   // automatic notes keep inside the page
 inline constexpr double DEGAGEMENT_NOTE = 3.0;    // automatic notes keep clear of occupied places
@@ -90,8 +89,7 @@ double rayon_bulle(long long num, double taille_num);
 // given (even off the page); crowded pages give overlaps, never an error.
 std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, double H,
                                   const std::vector<Rect>& mots = {},
-                                  double taille_num = TAILLE_NUM,
-                                  double taille_note = 8.0);
+                                  double taille_num = TAILLE_NUM, double taille_note = 8.0);
 
 namespace detail {
 

@@ -1,7 +1,7 @@
-#include "bulles/disposition.hpp"
-
 #include <cmath>
 #include <stdexcept>
+
+#include "bulles/disposition.hpp"
 
 namespace dorvane {
 namespace {
@@ -56,8 +56,8 @@ void from_json(const nlohmann::json& j, Repere& repere) {
   if (rot && !rot->is_number()) throw std::invalid_argument("rot: number expected");
 
   repere.bbox = {b[0], b[1], b[2], b[3]};
-  repere.num = num->is_number_integer() ? num->get<long long>()
-                                        : static_cast<long long>(num->get<double>());
+  repere.num =
+      num->is_number_integer() ? num->get<long long>() : static_cast<long long>(num->get<double>());
   repere.note = note ? note->get<std::string>() : std::string();
   repere.bulle = position(j, "bulle");
   repere.note_pos = position(j, "note_pos");

@@ -14,9 +14,9 @@ enum class Police { helvetica, helvetica_bold };
 
 inline constexpr const char* POLICE = "Helvetica-Bold";  // numbers, note prefixes
 inline constexpr const char* POLICE_NOTE = "Helvetica";  // note text
-inline constexpr double TAILLE_NOTE = 8.0;    // reference type size of notes
-inline constexpr double LARGEUR_NOTE = 150.0; // widest note line at TAILLE_NOTE, points
-inline constexpr int LIGNES_NOTE = 8;         // most lines a note keeps
+inline constexpr double TAILLE_NOTE = 8.0;               // reference type size of notes
+inline constexpr double LARGEUR_NOTE = 150.0;            // widest note line at TAILLE_NOTE, points
+inline constexpr int LIGNES_NOTE = 8;                    // most lines a note keeps
 
 // The Windows-1252 byte of a code point; none when the encoding cannot show it.
 std::optional<unsigned char> octet_winansi(char32_t point);

@@ -5,6 +5,8 @@
 
 namespace dorvane {
 
+// clang-format off
+
 const std::array<std::uint16_t, 256> LARGEURS_HELVETICA = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x00
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
@@ -42,5 +44,6 @@ const std::array<std::uint16_t, 256> LARGEURS_HELVETICA_BOLD = {
     556, 556, 556, 556, 556, 556, 889, 556, 556, 556, 556, 556, 278, 278, 278, 278,  // 0xE0
     611, 611, 611, 611, 611, 611, 611, 584, 611, 611, 611, 611, 611, 556, 611, 556,  // 0xF0
 };
+// clang-format on
 
 }  // namespace dorvane

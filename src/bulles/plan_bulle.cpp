@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <random>
-#include <set>
-#include <string>
-#include <system_error>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <random>
+#include <set>
+#include <string>
+#include <system_error>
 
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
@@ -155,8 +154,7 @@ std::pair<double, double> taille_comme_pdfium(const Rect& visible, long long rot
 
 // The page texts that were not given, read from the PDF for the pages with notes.
 std::map<int, std::vector<Rect>> textes_manquants(
-    const std::filesystem::path& source,
-    const std::map<int, std::vector<Repere>>& reperes_par_page,
+    const std::filesystem::path& source, const std::map<int, std::vector<Repere>>& reperes_par_page,
     const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page) {
   std::map<int, std::vector<Rect>> mots;
   if (mots_par_page) mots = *mots_par_page;
@@ -210,10 +208,14 @@ MatriceCalque matrice_calque(const Rect& visible, long long rotate) {
   const auto [gauche, bas, droite, haut] = visible;
   const double w = droite - gauche, h = haut - bas;
   switch (((rotate % 360) + 360) % 360) {
-    case 90: return {h, w, {0, 1, -1, 0, droite, bas}};
-    case 180: return {w, h, {-1, 0, 0, -1, droite, haut}};
-    case 270: return {h, w, {0, -1, 1, 0, gauche, haut}};
-    default: return {w, h, {1, 0, 0, 1, gauche, bas}};
+    case 90:
+      return {h, w, {0, 1, -1, 0, droite, bas}};
+    case 180:
+      return {w, h, {-1, 0, 0, -1, droite, haut}};
+    case 270:
+      return {h, w, {0, -1, 1, 0, gauche, haut}};
+    default:
+      return {w, h, {1, 0, 0, 1, gauche, bas}};
   }
 }
 
@@ -251,8 +253,8 @@ void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero,
   c.cercle(cx, H - cy, d.bulle.r, Peinture::trait_et_fond);
   c.couleur_fond(ROUGE);
   const std::string texte = std::to_string(numero);
-  c.texte(Police::helvetica_bold, t, cx - largeur_texte(texte, t) / 2,
-          H - cy - DECALAGE_NUMERO * t, texte);
+  c.texte(Police::helvetica_bold, t, cx - largeur_texte(texte, t) / 2, H - cy - DECALAGE_NUMERO * t,
+          texte);
 }
 
 void dessiner_note_disposee(CanevasPdf& c, const NoteDisposee& n, double H) {
@@ -313,10 +315,9 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       const MatriceCalque m = detail::matrice_calque(visible, rotate);
       auto mots = textes.find(pno);
       const auto [nom, nom_gras] = ajouter_polices(page, helvetica, helvetica_bold);
-      const std::string contenu =
-          calque(items->second, m, taille_comme_pdfium(visible, rotate),
-                 mots != textes.end() ? mots->second : std::vector<Rect>{}, taille_num,
-                 taille_note, nom, nom_gras);
+      const std::string contenu = calque(items->second, m, taille_comme_pdfium(visible, rotate),
+                                         mots != textes.end() ? mots->second : std::vector<Rect>{},
+                                         taille_num, taille_note, nom, nom_gras);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, contenu), false);
     }

@@ -15,15 +15,15 @@
 
 namespace dorvane {
 
-inline constexpr Couleur ROUGE{0.9, 0, 0};            // frames, leaders, balloons, numbers
-inline constexpr Couleur BLANC{1, 1, 1};              // inside of balloons
-inline constexpr Couleur JAUNE_NOTE{1, 0.97, 0.78};   // inside of note boxes
+inline constexpr Couleur ROUGE{0.9, 0, 0};              // frames, leaders, balloons, numbers
+inline constexpr Couleur BLANC{1, 1, 1};                // inside of balloons
+inline constexpr Couleur JAUNE_NOTE{1, 0.97, 0.78};     // inside of note boxes
 inline constexpr Couleur ENCRE_NOTE{0.12, 0.12, 0.12};  // note text
-inline constexpr double EPAISSEUR_CADRE = 1.0;   // frames and balloon leaders
-inline constexpr double EPAISSEUR_BULLE = 1.6;   // balloon outlines at TAILLE_NUM
-inline constexpr double EPAISSEUR_NOTE = 0.8;    // note leaders and outlines
-inline constexpr double RAYON_POINT_NOTE = 1.6;  // dot at the frame end of a note leader
-inline constexpr double RAYON_COIN_NOTE = 3.0;   // corner radius of note boxes
+inline constexpr double EPAISSEUR_CADRE = 1.0;          // frames and balloon leaders
+inline constexpr double EPAISSEUR_BULLE = 1.6;          // balloon outlines at TAILLE_NUM
+inline constexpr double EPAISSEUR_NOTE = 0.8;           // note leaders and outlines
+inline constexpr double RAYON_POINT_NOTE = 1.6;         // dot at the frame end of a note leader
+inline constexpr double RAYON_COIN_NOTE = 3.0;          // corner radius of note boxes
 
 // Writes `destination` (created or replaced): the pages of `source`, in order,
 // those with balloons in `reperes_par_page` (page index from 0) overlaid with
@@ -35,12 +35,11 @@ inline constexpr double RAYON_COIN_NOTE = 3.0;   // corner radius of note boxes
 // The file is written beside `destination` then renamed over it, so a failure
 // leaves any previous file in place. Throws ErreurPdf when the source cannot be
 // read or the destination cannot be written.
-void ecrire_plan_bulle(const std::filesystem::path& source,
-                       const std::filesystem::path& destination,
-                       const std::map<int, std::vector<Repere>>& reperes_par_page,
-                       double taille_num = TAILLE_NUM, double taille_note = TAILLE_NOTE,
-                       const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page =
-                           std::nullopt);
+void ecrire_plan_bulle(
+    const std::filesystem::path& source, const std::filesystem::path& destination,
+    const std::map<int, std::vector<Repere>>& reperes_par_page, double taille_num = TAILLE_NUM,
+    double taille_note = TAILLE_NOTE,
+    const std::optional<std::map<int, std::vector<Rect>>>& mots_par_page = std::nullopt);
 
 // Displayed page size and the overlay-to-page transformation (a b c d e f): a
 // point (u, v) of the overlay (origin bottom-left, y up) lands at

@@ -50,8 +50,7 @@ double taille(const nlohmann::json& v, std::string_view genre) {
 }
 
 std::vector<Rect> rects_mots(const std::filesystem::path& dossier_job, long long pno) {
-  std::ifstream fichier(dossier_job / ("mots_" + std::to_string(pno) + ".json"),
-                        std::ios::binary);
+  std::ifstream fichier(dossier_job / ("mots_" + std::to_string(pno) + ".json"), std::ios::binary);
   if (!fichier) return {};
   try {
     const nlohmann::json j = nlohmann::json::parse(fichier);
@@ -59,8 +58,8 @@ std::vector<Rect> rects_mots(const std::filesystem::path& dossier_job, long long
     for (const auto& mot : j.at("mots")) {
       const auto& b = mot.at("bbox");
       if (!b.is_array() || b.size() != 4) return {};
-      rects.push_back({b[0].get<double>(), b[1].get<double>(), b[2].get<double>(),
-                       b[3].get<double>()});
+      rects.push_back(
+          {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()});
     }
     return rects;
   } catch (const nlohmann::json::exception&) {
@@ -100,8 +99,8 @@ nlohmann::ordered_json repondre_disposition(const std::filesystem::path& dossier
   const bool des_notes = std::any_of(items.begin(), items.end(), [](const Repere& r) {
     return !sans_espaces_autour(r.note).empty();
   });
-  const std::vector<Rect> mots = des_notes ? detail::rects_mots(dossier_job, page)
-                                           : std::vector<Rect>{};
+  const std::vector<Rect> mots =
+      des_notes ? detail::rects_mots(dossier_job, page) : std::vector<Rect>{};
   nlohmann::ordered_json dispo = nlohmann::ordered_json::array();
   for (const Disposition& d : disposer(items, W, H, mots, detail::taille(taille_num, "num"),
                                        detail::taille(taille_note, "note")))

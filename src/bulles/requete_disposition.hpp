@@ -24,12 +24,11 @@
 // The route runs on the worker pool; several may run at once.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bulles/disposition.hpp"
 
