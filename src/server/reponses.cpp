@@ -31,6 +31,13 @@ void executer(httplib::Response& res, const std::function<void()>& route) {
   }
 }
 
+std::string suivi_du_corps(const std::string& corps) {
+  nlohmann::json document = nlohmann::json::parse(corps, nullptr, false);
+  if (document.is_object() && document.contains("suivi") && document["suivi"].is_string())
+    return document["suivi"];
+  return "";
+}
+
 std::string parametre(const httplib::Request& req, size_t index) {
   return index < req.matches.size() ? std::string(req.matches[index]) : std::string();
 }

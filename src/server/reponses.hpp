@@ -17,6 +17,10 @@ void repondre_json(httplib::Response& res, const nlohmann::json& corps, int stat
 // failure becomes 500 with no specific message.
 void executer(httplib::Response& res, const std::function<void()>& route);
 
+// The progress key ("suivi") of a JSON body, read before validation so that a
+// refused request still ends its progress; "" when there is none.
+std::string suivi_du_corps(const std::string& corps);
+
 // A route parameter of the path regular expression.
 std::string parametre(const httplib::Request& req, size_t index);
 

@@ -1,7 +1,117 @@
+// POST "/api/control-report": verdicts of measured values and the report workbook.
+
+#include <algorithm>
+#include <cctype>
+
+#include "commun/erreurs.hpp"
+#include "commun/utf8.hpp"
+#include "server/champs.hpp"
+#include "server/emplois.hpp"
+#include "server/fin_de_progression.hpp"
+#include "server/livrables.hpp"
+#include "server/reponses.hpp"
 #include "server/routes.hpp"
+#include "tableurs/rapport_controle.hpp"
+#include "tableurs/tolerances.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
+namespace {
 
-void ajouter_routes_controle(httplib::Server&, const ContexteP&) {}
+const Schema SCHEMA_CONTROL_ITEM = {
+    {"num", Genre::entier, true},
+    {"zone", Genre::texte, false, ""},
+    {"criticite", Genre::texte, false, ""},
+    {"nominal", Genre::texte_ou_nombre, false, ""},
+    {"mini", Genre::texte_ou_nombre, false, ""},
+    {"maxi", Genre::texte_ou_nombre, false, ""},
+    {"mesure", Genre::texte_ou_nombre, false, ""},
+    {"verdict", Genre::texte, false, ""},
+};
+
+const Schema SCHEMA_CONTROL_IN = {
+    {"job_id", Genre::texte, true},
+    {"avec_logo", Genre::booleen, false, true},
+    {"items", Genre::objets, true, nullptr, false, &SCHEMA_CONTROL_ITEM},
+    {"piece", Genre::texte, false, ""},
+    {"operateur", Genre::texte, false, ""},
+    {"suivi", Genre::texte, false, ""},
+};
+
+// The verdict trimmed and in lower case, accents included.
+std::string en_minuscules(const std::string& texte) {
+  std::u32string points = decoder_utf8(sans_espaces_autour(texte));
+  for (char32_t& p : points)
+    if (p < 0x80) p = static_cast<char32_t>(std::tolower(static_cast<int>(p)));
+  return encoder_utf8(points);
+}
+
+bool commence_par(const std::string& texte, const std::string& debut) {
+  return texte.compare(0, debut.size(), debut) == 0;
+}
+
+ordered_json rapport_controle(const ReglagesService& reglages, const json& requete) {
+  const std::string job_id = requete["job_id"];
+  const fs::path dossier = reglages.jobs / job_id;
+  std::error_code erreur;
+  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
+    throw ErreurHttp(404, "Session introuvable.");
+  const std::string stem = lire_stem(dossier);
+
+  std::vector<json> items(requete["items"].begin(), requete["items"].end());
+  std::stable_sort(items.begin(), items.end(), [](const json& a, const json& b) {
+    return a["num"].get<long long>() < b["num"].get<long long>();
+  });
+  std::vector<LigneControle> lignes;
+  long long conformes = 0, non_conformes = 0;
+  for (const json& item : items) {
+    Verdict calcule = verdict(saisie_depuis_json(item["mesure"]), saisie_depuis_json(item["mini"]),
+                              saisie_depuis_json(item["maxi"]));
+    const std::string donne = item["verdict"];
+    const std::string retenu = donne.empty() ? calcule.verdict : donne;
+    const Saisie ecart = calcule.ecart ? Saisie(*calcule.ecart) : Saisie(std::string());
+    lignes.push_back(LigneControle{item["num"].get<std::int64_t>(), item["zone"].get<std::string>(),
+                                   item["criticite"].get<std::string>(),
+                                   saisie_depuis_json(nettoyer_valeur(item["nominal"])),
+                                   saisie_depuis_json(nettoyer_valeur(item["mini"])),
+                                   saisie_depuis_json(nettoyer_valeur(item["maxi"])),
+                                   saisie_depuis_json(nettoyer_valeur(item["mesure"])), ecart, retenu});
+    const std::string minuscule = en_minuscules(retenu);
+    if (commence_par(minuscule, "non")) {
+      ++non_conformes;
+    } else if (commence_par(minuscule, "conf")) {
+      ++conformes;
+    }
+  }
+
+  publier(requete["suivi"].get<std::string>(), 10, 95, ETAPE_EXCEL);
+  std::optional<fs::path> logo;
+  if (requete["avec_logo"].get<bool>()) logo = logo_actuel(reglages.donnees, reglages.base_dir);
+  const std::string nom = stem + "_CONTROLE.xlsx";
+  const EnteteControle entete{stem, requete["piece"], requete["operateur"], std::nullopt};
+  write_control_report(lignes, dossier / nom, entete, logo);
+
+  ordered_json reponse;
+  reponse["url"] = "/api/download/" + job_id + "/ctrl";
+  reponse["name"] = nom;
+  reponse["total"] = static_cast<long long>(lignes.size());
+  reponse["conformes"] = conformes;
+  reponse["non_conformes"] = non_conformes;
+  return reponse;
+}
+
+}  // namespace
+
+void ajouter_routes_controle(httplib::Server& serveur, const ContexteP& contexte) {
+  serveur.Post("/api/control-report", [contexte](const httplib::Request& req, httplib::Response& res) {
+    FinDeProgression fin(suivi_du_corps(req.body));
+    executer(res, [&] {
+      repondre_json(res, rapport_controle(contexte->reglages, valider_corps(req.body, SCHEMA_CONTROL_IN)));
+    });
+  });
+}
 
 }  // namespace dorvane::serveur

@@ -1,16 +1,119 @@
 // POST "/api/finalize" and GET "/api/download/{job_id}/{kind}".
 
+#include <algorithm>
+#include <map>
+
+#include "bulles/plan_bulle.hpp"
+#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
+#include "server/champs.hpp"
 #include "server/emplois.hpp"
+#include "server/fin_de_progression.hpp"
 #include "server/livrables.hpp"
 #include "server/reponses.hpp"
+#include "server/requetes.hpp"
 #include "server/routes.hpp"
+#include "tableurs/form3.hpp"
+#include "tableurs/gac.hpp"
+#include "tableurs/tolerances.hpp"
+#include "telemetrie/telemetrie.hpp"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
 namespace {
+
+Saisie saisie_nettoyee(const json& valeur) { return saisie_depuis_json(nettoyer_valeur(valeur)); }
+
+std::string texte_de(const json& meta, const char* membre) {
+  return meta.is_object() ? meta.value(membre, std::string()) : std::string();
+}
+
+ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
+  const std::string job_id = requete["job_id"];
+  const fs::path dossier = reglages.jobs / job_id;
+  std::error_code erreur;
+  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
+    throw ErreurHttp(404, "Session introuvable.");
+  const json& items = requete["items"];
+  if (items.empty()) throw ErreurHttp(400, "Aucune bulle posée.");
+  const std::string stem = lire_stem(dossier);
+
+  std::map<int, std::vector<Repere>> reperes_par_page;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i]["bbox"].size() != 4)
+      refuser_champ({"body", "items", std::to_string(i), "bbox"}, "List should have 4 items", "list_length");
+    reperes_par_page[items[i]["page"].get<int>()].push_back(items[i].get<Repere>());
+  }
+
+  const std::string suivi = requete["suivi"];
+  publier(suivi, 5, 60, ETAPE_PDF);
+  std::map<int, std::vector<Rect>> rects_par_page;
+  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = detail::rects_mots(dossier, page);
+  const std::string nom_pdf = stem + "_BULLE.pdf";
+  ecrire_plan_bulle(dossier / "source.pdf", dossier / nom_pdf, reperes_par_page,
+                    detail::taille(requete["taille_num"], "num"), detail::taille(requete["taille_note"], "note"),
+                    rects_par_page);
+
+  publier(suivi, 60, 95, ETAPE_EXCEL);
+  std::vector<json> ordonnes(items.begin(), items.end());
+  std::stable_sort(ordonnes.begin(), ordonnes.end(), [](const json& a, const json& b) {
+    return a["num"].get<long long>() < b["num"].get<long long>();
+  });
+  std::optional<fs::path> logo;
+  if (requete["avec_logo"].get<bool>()) logo = logo_actuel(reglages.donnees, reglages.base_dir);
+
+  ordered_json reponse;
+  reponse["pdf_url"] = "/api/download/" + job_id + "/pdf";
+  reponse["xlsx_url"] = "/api/download/" + job_id + "/xlsx";
+  reponse["pdf_name"] = nom_pdf;
+  const long long compte = static_cast<long long>(items.size());
+  if (requete["fmt"] == "gac") {
+    const json& gac = requete["gac"];
+    EnteteGac entete{texte_de(gac, "client"), texte_de(gac, "ref_plan"), texte_de(gac, "ind_plan"),
+                     texte_de(gac, "programme"), texte_de(gac, "designation"), texte_de(gac, "of"),
+                     texte_de(gac, "qte")};
+    if (entete.ref_plan.empty()) entete.ref_plan = stem;
+    std::vector<LigneGac> lignes;
+    for (const json& item : ordonnes) {
+      std::string observations = item["observations"];
+      if (observations.empty()) observations = item["note"];
+      lignes.push_back(LigneGac{item["num"].get<std::int64_t>(), item["label"], saisie_nettoyee(item["nominal"]),
+                                saisie_nettoyee(item["mini"]), saisie_nettoyee(item["maxi"]), item["frequence"],
+                                observations, item["moyen"], item["classe"]});
+    }
+    const std::string nom = stem + "_GAC.xlsx";
+    int debordement = write_gac(lignes, dossier / nom, modele_gac(reglages.base_dir), entete, logo);
+    telemetrie::evenement("export_gac");
+    telemetrie::evenement("repere_pose", compte);
+    reponse["xlsx_name"] = nom;
+    reponse["count"] = compte;
+    reponse["fmt"] = "gac";
+    reponse["overflow"] = debordement;
+    return reponse;
+  }
+
+  std::vector<LigneForm3> lignes;
+  for (const json& item : ordonnes)
+    lignes.push_back(LigneForm3{item["num"].get<std::int64_t>(), item["zone"], item["criticite"],
+                                saisie_nettoyee(item["nominal"]), saisie_nettoyee(item["mini"]),
+                                saisie_nettoyee(item["maxi"])});
+  telemetrie::evenement("export_form3");
+  telemetrie::evenement("repere_pose", static_cast<long long>(lignes.size()));
+  const json& fai = requete["fai"];
+  const EnteteForm3 entete{texte_de(fai, "ref"), texte_de(fai, "designation"), texte_de(fai, "serie"),
+                           texte_de(fai, "rapport")};
+  const std::string nom = stem + "_FORM3.xlsx";
+  write_form3(lignes, dossier / nom, modele_form3(reglages.base_dir), logo, entete);
+  reponse["xlsx_name"] = nom;
+  reponse["count"] = compte;
+  reponse["fmt"] = "form3";
+  reponse["overflow"] = 0;
+  return reponse;
+}
 
 void telecharger(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res) {
   const std::string job_id = parametre(req, 1);
@@ -26,6 +129,12 @@ void telecharger(const ContexteP& contexte, const httplib::Request& req, httplib
 }  // namespace
 
 void ajouter_routes_finalisation(httplib::Server& serveur, const ContexteP& contexte) {
+  serveur.Post("/api/finalize", [contexte](const httplib::Request& req, httplib::Response& res) {
+    FinDeProgression fin(suivi_du_corps(req.body));
+    executer(res, [&] {
+      repondre_json(res, finaliser(contexte->reglages, valider_corps(req.body, SCHEMA_FINALIZE_IN)));
+    });
+  });
   serveur.Get(R"(/api/download/(.*)/([^/]*))", [contexte](const httplib::Request& req, httplib::Response& res) {
     executer(res, [&] { telecharger(contexte, req, res); });
   });

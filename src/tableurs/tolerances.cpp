@@ -86,6 +86,7 @@ double iso2768_tol(double value, std::string_view kind, std::optional<double> si
 
 Saisie saisie_depuis_json(const nlohmann::json& valeur) {
   if (valeur.is_null()) return std::monostate{};
+  if (valeur.is_number_integer()) return valeur.get<std::int64_t>();
   if (valeur.is_number()) return valeur.get<double>();
   if (valeur.is_string()) return valeur.get<std::string>();
   return valeur.dump();
@@ -96,6 +97,7 @@ namespace detail {
 std::optional<double> num(const Saisie& valeur) {
   std::optional<double> x;
   if (const double* d = std::get_if<double>(&valeur)) x = *d;
+  if (const std::int64_t* i = std::get_if<std::int64_t>(&valeur)) x = static_cast<double>(*i);
   if (const std::string* s = std::get_if<std::string>(&valeur)) x = lire_texte(*s);
   // A NaN would pass every comparison and conform: it is no measurement.
   if (x && !std::isfinite(*x)) return std::nullopt;

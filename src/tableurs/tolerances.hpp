@@ -2,6 +2,8 @@
 // ISO 2768-1 general tolerances, and the conformity verdict of a measurement.
 
 #include <nlohmann/json.hpp>
+
+#include "tableurs/saisie.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,6 @@ double iso2768_tol(double value, std::string_view kind = "linear",
                    std::string_view cls = DEFAULT_CLASS);
 
 // A value as the user gave it: absent, a number, or a text ("12,5" reads 12.5).
-using Saisie = std::variant<std::monostate, double, std::string>;
 
 // A JSON value as a Saisie: null is absent, a number a number, a string a text;
 // anything else is a text that reads as no number.
