@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
+#include "progression/progression.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
@@ -182,6 +184,69 @@ TEST_F(PlanParHttp, JobCheckOfTheImageRoute) {
     if (c.status == 404) {
       EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
     }
+  }
+}
+
+// Every state stored under one key while the object lives.
+class Publications {
+ public:
+  explicit Publications(std::string cle) : cle_(std::move(cle)) {
+    detail::remplacer_observateur([this](std::string_view publiee, const EtatAvancement& etat) {
+      if (publiee == cle_) etats_.push_back(etat);
+    });
+  }
+  ~Publications() { detail::remplacer_observateur({}); }
+  std::vector<std::tuple<double, double, std::string>> sequence() const {
+    std::vector<std::tuple<double, double, std::string>> s;
+    for (const EtatAvancement& e : etats_) s.emplace_back(e.pct, e.plafond, e.etape);
+    return s;
+  }
+  const std::vector<EtatAvancement>& etats() const { return etats_; }
+
+ private:
+  std::string cle_;
+  std::vector<EtatAvancement> etats_;
+};
+
+TEST_F(PlanParHttp, PublishesEveryStageOfTheOpening) {
+  using Etape = std::tuple<double, double, std::string>;
+  {
+    Publications publications("5eed0001");
+    ASSERT_EQ(service.charger(plan_a_mots(9), "plan.pdf", "5eed0001")->status, 200);
+    EXPECT_EQ(publications.sequence(),
+              (std::vector<Etape>{{4, 8, "reception"}, {8, 15.2, "texte"}, {17, 53, "image"},
+                                  {53, 98, "zones"}, {100, 100, "fin"}}));
+    EXPECT_EQ(publications.etats()[1].page, 1);
+    EXPECT_EQ(publications.etats()[1].pages, 1);
+    EXPECT_FALSE(publications.etats()[4].page.has_value());
+  }
+  {
+    // A page that needs OCR, with the engine missing: no "ocr" stage, the OCR slices after it.
+    Publications publications("5eed0002");
+    ASSERT_EQ(service.charger(plan_a_mots(3), "plan.pdf", "5eed0002")->status, 200);
+    EXPECT_EQ(publications.sequence(),
+              (std::vector<Etape>{{4, 8, "reception"}, {8, 15.2, "texte"}, {75.5, 84.5, "image"},
+                                  {84.5, 98, "zones"}, {100, 100, "fin"}}));
+  }
+  {
+    PdfFixture deux;
+    for (int p = 0; p < 2; ++p) {
+      deux.page(595, 842);
+      for (int i = 0; i < 9; ++i) deux.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+    }
+    Publications publications("5eed0003");
+    ASSERT_EQ(service.charger(deux.pdf(), "plan.pdf", "5eed0003")->status, 200);
+    EXPECT_EQ(publications.sequence(),
+              (std::vector<Etape>{{4, 8, "reception"}, {8, 11.6, "texte"}, {12.5, 30.5, "image"},
+                                  {30.5, 53, "zones"}, {53, 56.6, "texte"}, {57.5, 75.5, "image"},
+                                  {75.5, 98, "zones"}, {100, 100, "fin"}}));
+    EXPECT_EQ(publications.etats()[4].page, 2);
+    EXPECT_EQ(publications.etats()[4].pages, 2);
+  }
+  {
+    Publications publications("5eed0004");
+    EXPECT_EQ(service.charger("x", "plan.txt", "5eed0004")->status, 400);
+    EXPECT_TRUE(publications.sequence().empty()) << "a refusal before reception publishes nothing";
   }
 }
 

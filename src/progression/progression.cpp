@@ -24,6 +24,7 @@ struct Entree {
 std::mutex VERROU;
 std::map<std::string, Entree, std::less<>> ETATS;
 detail::Horloge HORLOGE;  // empty: the steady clock
+detail::Observateur OBSERVATEUR;
 
 std::chrono::steady_clock::time_point maintenant() {
   return HORLOGE ? HORLOGE() : std::chrono::steady_clock::now();
@@ -32,6 +33,12 @@ std::chrono::steady_clock::time_point maintenant() {
 }  // namespace
 
 namespace detail {
+
+Observateur remplacer_observateur(Observateur observateur) {
+  std::lock_guard verrou(VERROU);
+  std::swap(OBSERVATEUR, observateur);
+  return observateur;
+}
 
 Horloge remplacer_horloge(Horloge horloge) {
   std::lock_guard verrou(VERROU);
@@ -76,6 +83,7 @@ void publier(std::string_view cle, double pct, std::optional<double> plafond,
   }
   Entree entree{{arrondi(pct, DECIMALES), arrondi(haut, DECIMALES), std::string(etape), page, pages},
                 t};
+  if (OBSERVATEUR) OBSERVATEUR(cle, entree.etat);
   if (existant != ETATS.end())
     existant->second = std::move(entree);
   else

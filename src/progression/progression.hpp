@@ -97,6 +97,12 @@ using Horloge = std::function<std::chrono::steady_clock::time_point()>;
 // function restores the steady clock. For tests.
 Horloge remplacer_horloge(Horloge horloge);
 
+// Called under the store's lock with every state stored, key first; an empty
+// function removes it. Returns the previous one. For tests that follow the
+// publications of an operation.
+using Observateur = std::function<void(std::string_view cle, const EtatAvancement& etat)>;
+Observateur remplacer_observateur(Observateur observateur);
+
 }  // namespace detail
 
 }  // namespace dorvane

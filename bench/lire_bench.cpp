@@ -1,0 +1,101 @@
+// A click on a dimension: POST "/api/lire" as the service computes it, on the
+// corpus page with the most tokens, reading "mots_{pno}.json" at every click.
+//
+//   BM_lire_clic        one click at a token's centre, cycling over the page's tokens
+//   BM_lire_rectangle   one drawn rectangle around a token and its neighbourhood
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdfdoc/plan.hpp"
+#include "server/champs.hpp"
+#include "server/lecture_cote.hpp"
+#include "server/ouverture.hpp"
+#include "support/dossiers.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct JobDense {
+  dorvane::test::DossierTemporaire racine;
+  std::string job_id = "benchlire";
+  int pno = 0;
+  std::vector<dorvane::Jeton> jetons;
+  std::string dessin;
+};
+
+// Opens the drawing whose page has the most native tokens into a private job.
+JobDense& job_dense() {
+  static std::unique_ptr<JobDense> job = [] {
+    auto j = std::make_unique<JobDense>();
+    size_t meilleur = 0;
+    fs::path choisi;
+    for (const fs::path& dessin : dorvane::test::dessins_du_corpus()) {
+      dorvane::Plan plan(dessin.string());
+      for (int p = 0; p < plan.page_count(); ++p) {
+        size_t n = plan.mots_detail(p).size();
+        if (n > meilleur) {
+          meilleur = n;
+          choisi = dessin;
+          j->pno = p;
+        }
+      }
+    }
+    if (choisi.empty()) return j;
+    fs::path dossier = j->racine.chemin() / j->job_id;
+    fs::create_directories(dossier);
+    fs::copy_file(choisi, dossier / "source.pdf");
+    dorvane::serveur::ouvrir_plan(dossier, j->job_id, dossier / "source.pdf", choisi.filename().string(), false, "");
+    j->jetons = dorvane::Plan((dossier / "source.pdf").string()).mots_detail(j->pno);
+    j->dessin = choisi.filename().string() + " page " + std::to_string(j->pno) + ", " +
+                std::to_string(meilleur) + " tokens";
+    return j;
+  }();
+  return *job;
+}
+
+void BM_lire_clic(benchmark::State& state) {
+  JobDense& job = job_dense();
+  if (job.jetons.empty()) {
+    state.SkipWithError("corpus absent");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const dorvane::Jeton& cible = job.jetons[i++ % job.jetons.size()];
+    json requete = dorvane::serveur::valider(
+        {{"job_id", job.job_id}, {"page", job.pno}, {"x", cible.c[0]}, {"y", cible.c[1]}},
+        dorvane::serveur::SCHEMA_LIRE_IN);
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), requete));
+  }
+  state.SetLabel(job.dessin);
+}
+BENCHMARK(BM_lire_clic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_lire_rectangle(benchmark::State& state) {
+  JobDense& job = job_dense();
+  if (job.jetons.empty()) {
+    state.SkipWithError("corpus absent");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const dorvane::Jeton& cible = job.jetons[i++ % job.jetons.size()];
+    json rect = {cible.bbox[0] - 20, cible.bbox[1] - 10, cible.bbox[2] + 20, cible.bbox[3] + 10};
+    json requete = dorvane::serveur::valider({{"job_id", job.job_id}, {"page", job.pno}, {"rect", rect}},
+                                             dorvane::serveur::SCHEMA_LIRE_IN);
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), requete));
+  }
+  state.SetLabel(job.dessin);
+}
+BENCHMARK(BM_lire_rectangle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
