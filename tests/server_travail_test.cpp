@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,8 +37,14 @@ std::string plan_a_mots(int mots, int pages = 1) {
 }
 
 json item_minimal(int num) {
-  return {{"bbox", {10, 20, 30, 40}}, {"label", "Ø10"}, {"nominal", 10}, {"mini", "9,9"},
-          {"maxi", 10.1}, {"criticite", "Mineure"}, {"num", num}, {"zone", "A1"}};
+  return {{"bbox", {10, 20, 30, 40}},
+          {"label", "Ø10"},
+          {"nominal", 10},
+          {"mini", "9,9"},
+          {"maxi", 10.1},
+          {"criticite", "Mineure"},
+          {"num", num},
+          {"zone", "A1"}};
 }
 
 struct Entree {
@@ -99,6 +106,15 @@ std::vector<EntreeLue> entrees_de(const fs::path& chemin) {
   return lues;
 }
 
+// Local time to the second, as YYYY-MM-DDTHH:MM:SS sorts.
+std::string heure_locale() {
+  std::time_t maintenant = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&maintenant, &local);
+  char texte[32];
+  return std::string(texte, std::strftime(texte, sizeof texte, "%Y-%m-%dT%H:%M:%S", &local));
+}
+
 size_t nombre_de_jobs(const fs::path& jobs) {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entree : fs::directory_iterator(jobs)) ++n;
@@ -139,10 +155,15 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   complet["bulle"] = {55.5, 60};
   complet["rot"] = 90.5;
   const json items = {item_minimal(1), complet};
-  const json extra = {{"taille_num", 40}, {"taille_note", 2}, {"fmt", "gac"},
-                      {"gac", {{"client", "ACME"}}}, {"fai", {{"ref", "R1"}}}};
+  const json extra = {{"taille_num", 40},
+                      {"taille_note", 2},
+                      {"fmt", "gac"},
+                      {"gac", {{"client", "ACME"}}},
+                      {"fai", {{"ref", "R1"}}}};
 
+  const std::string avant = heure_locale();
   auto r = sauver(job, items, extra);
+  const std::string apres = heure_locale();
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   json reponse = corps_json(r);
@@ -161,14 +182,19 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
 
   const std::string& texte = entrees[1].contenu;
   EXPECT_EQ(texte.rfind("{\n \"version\": 1,\n \"stem\": \"Pièce-A\",\n \"saved_at\": \"", 0), 0u)
-      << "one space per level, members in order, accents as themselves:\n" << texte;
+      << "one space per level, members in order, accents as themselves:\n"
+      << texte;
   EXPECT_NE(texte.find("\"label\": \"Ø12 ±0,1\""), std::string::npos);
   EXPECT_EQ(texte.find("\\u"), std::string::npos) << "no escaped characters";
   ordered_json stocke = ordered_json::parse(texte);
   std::vector<std::string> membres;
   for (const auto& [cle, valeur] : stocke.items()) membres.push_back(cle);
-  EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used", "ocr_force",
-                                               "items", "tailles"}));
+  EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used",
+                                               "ocr_force", "items", "tailles"}));
+  const std::string saved_at = stocke["saved_at"];
+  EXPECT_TRUE(avant <= saved_at && saved_at <= apres)
+      << saved_at << " is the local time of the save";
+  EXPECT_EQ(saved_at.size(), 19u);
   EXPECT_EQ(stocke["ocr_used"], false);
   EXPECT_EQ(stocke["ocr_force"], false);
   EXPECT_EQ(stocke["tailles"], ordered_json({{"num", 30.0}, {"note", 5.0}})) << "sizes clamped";
@@ -177,9 +203,10 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   const ordered_json& minimal = stocke["items"][0];
   std::vector<std::string> champs_item;
   for (const auto& [cle, valeur] : minimal.items()) champs_item.push_back(cle);
-  EXPECT_EQ(champs_item, (std::vector<std::string>{"bbox", "label", "nominal", "mini", "maxi", "criticite",
-                                                   "num", "zone", "page", "frequence", "observations",
-                                                   "moyen", "note", "classe", "bulle", "note_pos", "rot"}))
+  EXPECT_EQ(champs_item,
+            (std::vector<std::string>{"bbox", "label", "nominal", "mini", "maxi", "criticite",
+                                      "num", "zone", "page", "frequence", "observations", "moyen",
+                                      "note", "classe", "bulle", "note_pos", "rot"}))
       << "every member, defaults filled in, in the record's order";
   EXPECT_EQ(minimal["page"], 0);
   EXPECT_TRUE(minimal["bulle"].is_null());
@@ -250,8 +277,10 @@ TEST_F(TravailParHttp, SaveTakesTheFlagsOfTheJobAndReplacesTheEarlierFile) {
     json stocke = json::parse(entrees[1].contenu);
     EXPECT_EQ(stocke["ocr_used"], c.ocr_flag) << c.raison;
     EXPECT_EQ(stocke["ocr_force"], c.force_flag) << c.raison;
-    EXPECT_EQ(stocke["items"].size(), static_cast<size_t>(c.items)) << c.raison << ": the file is rewritten";
-    EXPECT_EQ(stocke["tailles"], json({{"num", 14.0}, {"note", 8.0}})) << c.raison << ": default sizes";
+    EXPECT_EQ(stocke["items"].size(), static_cast<size_t>(c.items))
+        << c.raison << ": the file is rewritten";
+    EXPECT_EQ(stocke["tailles"], json({{"num", 14.0}, {"note", 8.0}}))
+        << c.raison << ": default sizes";
   }
 }
 
@@ -265,8 +294,10 @@ TEST_F(TravailParHttp, SaveRefusals) {
     const char* raison;
   };
   const Cas cas[] = {
-      {json({{"job_id", "ab-cd"}, {"items", json::array()}}).dump(), 404, "a hyphen fails the job check"},
-      {json({{"job_id", "0123456789ab"}, {"items", json::array()}}).dump(), 404, "no such job folder"},
+      {json({{"job_id", "ab-cd"}, {"items", json::array()}}).dump(), 404,
+       "a hyphen fails the job check"},
+      {json({{"job_id", "0123456789ab"}, {"items", json::array()}}).dump(), 404,
+       "no such job folder"},
       {json({{"job_id", job}}).dump(), 422, "items are required"},
       {json({{"job_id", job}, {"items", {sans_label}}}).dump(), 422, "an item without its label"},
       {"{not json", 422, "a body that is not JSON"},
@@ -320,8 +351,8 @@ TEST_F(TravailParHttp, DamagedOrHostileWorkFilesAreRefusedAndLeaveNoFolder) {
   const Cas cas[] = {
       {correct, "plan_travail.zip", 400, "Le fichier doit être un .dorv (travail enregistré).",
        "the client name must end in .dorv"},
-      {std::string(25u * 1024 * 1024 + 1, 'x'), "gros.dorv", 413, "Fichier trop volumineux (max 25 Mo).",
-       "one byte over the upload limit"},
+      {std::string(25u * 1024 * 1024 + 1, 'x'), "gros.dorv", 413,
+       "Fichier trop volumineux (max 25 Mo).", "one byte over the upload limit"},
       {"PK\x03\x04 not really", "a.dorv", 422, ILLISIBLE, "not a ZIP archive"},
       {correct.substr(0, correct.size() / 2), "a.dorv", 422, ILLISIBLE, "a truncated archive"},
       {archive({{"work.json", valide.dump()}}), "a.dorv", 422, ILLISIBLE, "only work.json"},
@@ -332,8 +363,8 @@ TEST_F(TravailParHttp, DamagedOrHostileWorkFilesAreRefusedAndLeaveNoFolder) {
        "work.json is not JSON"},
       {archive({{"source.pdf", pdf}, {"work.json", "[1, 2]"}}), "a.dorv", 422, ILLISIBLE,
        "work.json is not an object"},
-      {archive({{"source.pdf", pdf}, {"work.json", "{\"stem\": \"\xff\xfe\"}"}}), "a.dorv", 422, ILLISIBLE,
-       "work.json is not UTF-8"},
+      {archive({{"source.pdf", pdf}, {"work.json", "{\"stem\": \"\xff\xfe\"}"}}), "a.dorv", 422,
+       ILLISIBLE, "work.json is not UTF-8"},
       {avec("version", 2), "a.dorv", 422, RECENT, "a newer format"},
       {avec("version", "1"), "a.dorv", 422, ILLISIBLE, "a version that is not a number"},
       {avec("items", {{"label", "x"}}), "a.dorv", 422, ILLISIBLE, "items is not an array"},
@@ -344,14 +375,16 @@ TEST_F(TravailParHttp, DamagedOrHostileWorkFilesAreRefusedAndLeaveNoFolder) {
       {avec("ocr_force", 1), "a.dorv", 422, ILLISIBLE, "a flag that is not a boolean"},
       {avec("saved_at", 3), "a.dorv", 422, ILLISIBLE, "a date that is not a text"},
       {avec("tailles", json::array()), "a.dorv", 422, ILLISIBLE, "sizes that are not an object"},
-      {avec("tailles", {{"num", "grand"}}), "a.dorv", 422, ILLISIBLE, "a size that is not a number"},
-      {archive({{"source.pdf", pdf}, {"work.json", item_profond(100000)}}), "a.dorv", 422, ILLISIBLE,
-       "nesting deep enough to exhaust the stack"},
-      {archive({{"source.pdf", pdf, 040755}, {"work.json", valide.dump()}}), "a.dorv", 422, ILLISIBLE,
-       "source.pdf marked as a folder"},
-      {archive({{"source.pdf", "/etc/passwd", 0120777}, {"work.json", valide.dump()}}), "a.dorv", 422,
-       ILLISIBLE, "source.pdf is a symbolic link"},
-      {archive({{"source.pdf", pdf}, {"work.json", std::string(64u << 20, ' ') + valide.dump(), MODE_FICHIER, 1}}),
+      {avec("tailles", {{"num", "grand"}}), "a.dorv", 422, ILLISIBLE,
+       "a size that is not a number"},
+      {archive({{"source.pdf", pdf}, {"work.json", item_profond(100000)}}), "a.dorv", 422,
+       ILLISIBLE, "nesting deep enough to exhaust the stack"},
+      {archive({{"source.pdf", pdf, 040755}, {"work.json", valide.dump()}}), "a.dorv", 422,
+       ILLISIBLE, "source.pdf marked as a folder"},
+      {archive({{"source.pdf", "/etc/passwd", 0120777}, {"work.json", valide.dump()}}), "a.dorv",
+       422, ILLISIBLE, "source.pdf is a symbolic link"},
+      {archive({{"source.pdf", pdf},
+                {"work.json", std::string(64u << 20, ' ') + valide.dump(), MODE_FICHIER, 1}}),
        "a.dorv", 422, ILLISIBLE, "a valid work.json far over its bound (64 MiB of blanks first)"},
       {archive({{"source.pdf", pdf + std::string(26u << 20, '\n'), MODE_FICHIER, 1},
                 {"work.json", valide.dump()}}),
@@ -367,10 +400,12 @@ TEST_F(TravailParHttp, DamagedOrHostileWorkFilesAreRefusedAndLeaveNoFolder) {
     EXPECT_EQ(nombre_de_jobs(service.jobs()), 0u) << c.raison << ": the job folder is deleted";
     if (c.status == 422) {
       auto etat = corps_json(service.client().Get(("/api/progression/" + suivi).c_str()));
-      EXPECT_EQ(etat["etape"], "fin") << c.raison << ": the progress ends once the upload was received";
+      EXPECT_EQ(etat["etape"], "fin")
+          << c.raison << ": the progress ends once the upload was received";
     }
   }
-  EXPECT_EQ(nombre_de_jobs(service.jobs().parent_path()), 2u) << "nothing written beside the jobs folder";
+  EXPECT_EQ(nombre_de_jobs(service.jobs().parent_path()), 2u)
+      << "nothing written beside the jobs folder";
 }
 
 TEST_F(TravailParHttp, MissingMembersTakeTheirReadingDefaults) {
@@ -463,7 +498,8 @@ TEST_F(TravailParHttp, StoredStemsStayInsideTheNewJobFolder) {
   }
   for (const auto& entree : fs::directory_iterator(service.jobs()))
     EXPECT_TRUE(entree.is_directory()) << entree.path() << ": only job folders in the jobs folder";
-  EXPECT_EQ(nombre_de_jobs(service.jobs().parent_path()), 2u) << "nothing written beside the jobs folder";
+  EXPECT_EQ(nombre_de_jobs(service.jobs().parent_path()), 2u)
+      << "nothing written beside the jobs folder";
 }
 
 TEST_F(TravailParHttp, APdfThatCannotBeOpenedKeepsTheFolder) {

@@ -291,7 +291,8 @@ void ecrire_fichier_travail(const fs::path& destination, const fs::path& source_
                  zip_source_file(archive.get(), utf8_de(source_pdf).c_str(), 0, -1), date);
   ajouter_entree(archive.get(), ENTREE_JSON,
                  zip_source_buffer(archive.get(), work_json.data(), work_json.size(), 0), date);
-  if (!archive.fermer()) throw std::runtime_error("work file: cannot write " + destination.string());
+  if (!archive.fermer())
+    throw std::runtime_error("work file: cannot write " + destination.string());
 }
 
 Travail lire_fichier_travail(const fs::path& chemin, const fs::path& destination_pdf) {
@@ -322,7 +323,8 @@ Travail lire_fichier_travail(const fs::path& chemin, const fs::path& destination
 
 std::string stem_de_travail(const std::string& stem) {
   const size_t separateur = stem.find_last_of("/\\");
-  std::string nom = sans_espaces_autour(separateur == std::string::npos ? stem : stem.substr(separateur + 1));
+  std::string nom =
+      sans_espaces_autour(separateur == std::string::npos ? stem : stem.substr(separateur + 1));
   if (nom.size() > STEM_MAX_OCTETS) {
     size_t coupe = STEM_MAX_OCTETS;
     while (coupe > 0 && (static_cast<unsigned char>(nom[coupe]) & 0xC0) == 0x80) --coupe;

@@ -8,10 +8,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "server/service.hpp"
 
@@ -19,7 +18,8 @@ namespace dorvane::serveur {
 
 inline constexpr int DORV_VERSION = 1;
 
-inline constexpr const char* MESSAGE_TRAVAIL_ILLISIBLE = "Fichier de travail illisible ou endommagé.";
+inline constexpr const char* MESSAGE_TRAVAIL_ILLISIBLE =
+    "Fichier de travail illisible ou endommagé.";
 inline constexpr const char* MESSAGE_TRAVAIL_RECENT =
     "Ce fichier a été créé avec une version plus récente de l'application.";
 
@@ -45,10 +45,10 @@ struct Travail {
   long long version = DORV_VERSION;
   std::string stem = "plan";
   std::optional<std::string> saved_at;  // local time, YYYY-MM-DDTHH:MM:SS
-  bool ocr_used = false;    // some page was read by OCR
-  bool ocr_force = false;   // the user forced OCR
+  bool ocr_used = false;                // some page was read by OCR
+  bool ocr_force = false;               // the user forced OCR
   nlohmann::ordered_json items = nlohmann::ordered_json::array();  // Item records
-  nlohmann::ordered_json tailles = nullptr;  // {"num", "note"} or null
+  nlohmann::ordered_json tailles = nullptr;                        // {"num", "note"} or null
   bool operator==(const Travail&) const = default;
 };
 
