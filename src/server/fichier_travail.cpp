@@ -118,7 +118,7 @@ std::optional<uint64_t> entrees_annoncees(const fs::path& chemin) {
     const unsigned char* l = e - EOCD64_LOCALISATEUR_TAILLE;
     if (!(l[0] == 'P' && l[1] == 'K' && l[2] == 6 && l[3] == 7)) continue;
     const uint64_t position = lire_le(l + 8, 8);
-    if (position > taille - EOCD64_TAILLE) continue;
+    if (taille < EOCD64_TAILLE || position > taille - EOCD64_TAILLE) continue;
     std::array<unsigned char, EOCD64_TAILLE> z{};
     flux.seekg(static_cast<std::streamoff>(position));
     flux.read(reinterpret_cast<char*>(z.data()), static_cast<std::streamsize>(z.size()));
