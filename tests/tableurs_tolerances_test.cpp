@@ -124,7 +124,9 @@ TEST(Verdict, LimitsAreInclusiveAndTextsRead) {
 
 TEST(Verdict, JsonValues) {
   EXPECT_EQ(saisie_depuis_json(nullptr), Saisie());
-  EXPECT_EQ(saisie_depuis_json(3), Saisie(3.0));
+  EXPECT_EQ(saisie_depuis_json(3), Saisie(std::int64_t{3})) << "an integer keeps its kind";
+  EXPECT_EQ(saisie_depuis_json(3.5), Saisie(3.5));
+  EXPECT_EQ(verdict(saisie_depuis_json(10), saisie_depuis_json(9), saisie_depuis_json(11)).verdict, "Conforme");
   EXPECT_EQ(saisie_depuis_json("9,9"), Saisie("9,9"));
   EXPECT_EQ(detail::num(saisie_depuis_json(true)), std::nullopt);
   EXPECT_EQ(detail::num(saisie_depuis_json(nlohmann::json::array({1}))), std::nullopt);
