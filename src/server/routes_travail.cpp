@@ -40,15 +40,13 @@ ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
   if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
     throw ErreurHttp(404, "Session introuvable.");
 
-  const std::time_t maintenant =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   Travail travail;
   travail.stem = lire_stem(dossier);
   travail.saved_at = date_locale(maintenant);
   travail.ocr_used = existe(dossier / "ocr.flag");
   travail.ocr_force = existe(dossier / "ocr_force.flag");
-  for (const json& item : requete["items"])
-    travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
+  for (const json& item : requete["items"]) travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
   travail.tailles = {{"num", dorvane::detail::taille(requete["taille_num"], "num")},
                      {"note", dorvane::detail::taille(requete["taille_note"], "note")}};
 
@@ -115,8 +113,8 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   return reponse;
 }
 
-void recevoir_travail(const ContexteP& contexte, const httplib::Request& req,
-                      httplib::Response& res, const httplib::ContentReader& lecteur) {
+void recevoir_travail(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& lecteur) {
   // The unread rest of a refused upload must not be parsed as further requests.
   res.set_header("Connection", "close");
   const FormulaireEnvoi formulaire{".dorv", "Le fichier doit être un .dorv (travail enregistré).",
@@ -125,8 +123,7 @@ void recevoir_travail(const ContexteP& contexte, const httplib::Request& req,
   const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  repondre_json(
-      res, rouvrir(reception.dossier, reception.job_id, reception.dossier / "upload.dorv", suivi));
+  repondre_json(res, rouvrir(reception.dossier, reception.job_id, reception.dossier / "upload.dorv", suivi));
 }
 
 }  // namespace
