@@ -49,6 +49,7 @@ Fonctions charger() {
   DORVANE_RESOUDRE(FPDF_ClosePage);
   DORVANE_RESOUDRE(FPDF_GetPageWidthF);
   DORVANE_RESOUDRE(FPDF_GetPageHeightF);
+  DORVANE_RESOUDRE(FPDF_GetPageSizeByIndexF);
   DORVANE_RESOUDRE(FPDF_GetPageBoundingBox);
   DORVANE_RESOUDRE(FPDFPage_GetMediaBox);
   DORVANE_RESOUDRE(FPDFPage_GetRotation);

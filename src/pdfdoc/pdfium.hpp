@@ -34,6 +34,9 @@ struct FS_MATRIX {
 struct FS_RECTF {
   float left, top, right, bottom;
 };
+struct FS_SIZEF {
+  float width, height;
+};
 struct FPDF_LIBRARY_CONFIG {
   int version;
   const char** m_pUserFontPaths;
@@ -63,6 +66,8 @@ struct Fonctions {
   void (*FPDF_ClosePage)(FPDF_PAGE);
   float (*FPDF_GetPageWidthF)(FPDF_PAGE);
   float (*FPDF_GetPageHeightF)(FPDF_PAGE);
+  // The displayed size without loading the page's content.
+  FPDF_BOOL (*FPDF_GetPageSizeByIndexF)(FPDF_DOCUMENT, int, FS_SIZEF*);
   FPDF_BOOL (*FPDF_GetPageBoundingBox)(FPDF_PAGE, FS_RECTF*);
   FPDF_BOOL (*FPDFPage_GetMediaBox)
   (FPDF_PAGE, float* gauche, float* bas, float* droite, float* haut);

@@ -105,10 +105,13 @@ void Plan::close() {
 
 std::pair<double, double> Plan::taille(int pno) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  pdfium::Page page =
-      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const pdfium::Fonctions& f = pdfium::pdfium();
-  return {f.FPDF_GetPageWidthF(page.get()), f.FPDF_GetPageHeightF(page.get())};
+  if (!document_) throw ErreurPdf("Plan fermé");
+  if (pno < 0 || pno >= page_count_) throw ErreurPdf("Page inconnue: " + std::to_string(pno));
+  // Loading the page would parse its whole content (tens of ms on a large sheet).
+  pdfium::FS_SIZEF taille{};
+  if (!pdfium::pdfium().FPDF_GetPageSizeByIndexF(document_->pdf.get(), pno, &taille))
+    throw ErreurPdf("Page illisible: " + std::to_string(pno));
+  return {taille.width, taille.height};
 }
 
 Image Plan::image(int pno, double zoom) const {
