@@ -31,11 +31,16 @@ bool est_entier(const json& v) {
   return false;
 }
 
-json controler_objet(const json& valeur, const Schema& schema, const json& chemin,
+// `chemin` is the location of `valeur`, extended while descending and restored
+// after: it is copied only into a fault.
+json controler_objet(const json& valeur, const Schema& schema, json& chemin,
                      std::vector<Faute>& fautes);
 
+void descendre(json& chemin, json partie) { chemin.push_back(std::move(partie)); }
+void remonter(json& chemin) { chemin.erase(chemin.size() - 1); }
+
 // Checks one present value; returns the value to keep (integers normalised).
-json controler_valeur(const json& valeur, const Champ& champ, const json& chemin,
+json controler_valeur(const json& valeur, const Champ& champ, json& chemin,
                       std::vector<Faute>& fautes) {
   if (valeur.is_null()) {
     if (champ.nullable) return nullptr;
@@ -74,10 +79,10 @@ json controler_valeur(const json& valeur, const Champ& champ, const json& chemin
       for (size_t i = 0; i < valeur.size(); ++i) {
         const json& element = valeur[i];
         if (nombres ? element.is_number() : element.is_string()) continue;
-        json ici = chemin;
-        ici.push_back(i);
-        fautes.push_back({ici, nombres ? "Input should be a valid number" : "Input should be a valid string",
+        descendre(chemin, i);
+        fautes.push_back({chemin, nombres ? "Input should be a valid number" : "Input should be a valid string",
                           nombres ? "float_type" : "string_type"});
+        remonter(chemin);
       }
       return valeur;
     }
@@ -90,9 +95,9 @@ json controler_valeur(const json& valeur, const Champ& champ, const json& chemin
       }
       json liste = json::array();
       for (size_t i = 0; i < valeur.size(); ++i) {
-        json ici = chemin;
-        ici.push_back(i);
-        liste.push_back(controler_objet(valeur[i], *champ.sous_champs, ici, fautes));
+        descendre(chemin, i);
+        liste.push_back(controler_objet(valeur[i], *champ.sous_champs, chemin, fautes));
+        remonter(chemin);
       }
       return liste;
     }
@@ -100,7 +105,7 @@ json controler_valeur(const json& valeur, const Champ& champ, const json& chemin
   return nullptr;
 }
 
-json controler_objet(const json& valeur, const Schema& schema, const json& chemin,
+json controler_objet(const json& valeur, const Schema& schema, json& chemin,
                      std::vector<Faute>& fautes) {
   if (!valeur.is_object()) {
     fautes.push_back({chemin, "Input should be a valid dictionary or object", "model_type"});
@@ -108,17 +113,17 @@ json controler_objet(const json& valeur, const Schema& schema, const json& chemi
   }
   json record = json::object();
   for (const Champ& champ : schema) {
-    json ici = chemin;
-    ici.push_back(champ.nom);
     auto trouve = valeur.find(champ.nom);
+    descendre(chemin, champ.nom);
     if (trouve == valeur.end()) {
       if (champ.requis)
-        fautes.push_back({ici, "Field required", "missing"});
+        fautes.push_back({chemin, "Field required", "missing"});
       else
         record[champ.nom] = champ.defaut;
-      continue;
+    } else {
+      record[champ.nom] = controler_valeur(*trouve, champ, chemin, fautes);
     }
-    record[champ.nom] = controler_valeur(*trouve, champ, ici, fautes);
+    remonter(chemin);
   }
   return record;
 }
@@ -127,7 +132,8 @@ json controler_objet(const json& valeur, const Schema& schema, const json& chemi
 
 json valider(const json& corps, const Schema& schema) {
   std::vector<Faute> fautes;
-  json record = controler_objet(corps, schema, json::array({"body"}), fautes);
+  json chemin = json::array({"body"});
+  json record = controler_objet(corps, schema, chemin, fautes);
   if (!fautes.empty()) {
     json detail = json::array();
     for (const Faute& faute : fautes) detail.push_back(faute_vers_json(faute));
@@ -136,14 +142,23 @@ json valider(const json& corps, const Schema& schema) {
   return record;
 }
 
-json valider_corps(const std::string& corps, const Schema& schema) {
+json lire_corps_json(const std::string& corps) {
   json document = json::parse(corps, nullptr, false);
+  exiger_json(document);
+  return document;
+}
+
+const json& exiger_json(const json& document) {
   if (document.is_discarded()) {
     json detail = json::array();
     detail.push_back(faute_vers_json({json::array({"body"}), "JSON decode error", "json_invalid"}));
     throw ErreurHttp(422, detail);
   }
-  return valider(document, schema);
+  return document;
+}
+
+json valider_corps(const std::string& corps, const Schema& schema) {
+  return valider(lire_corps_json(corps), schema);
 }
 
 std::optional<bool> booleen_de_formulaire(const std::string& valeur) {

@@ -31,8 +31,7 @@ void executer(httplib::Response& res, const std::function<void()>& route) {
   }
 }
 
-std::string suivi_du_corps(const std::string& corps) {
-  nlohmann::json document = nlohmann::json::parse(corps, nullptr, false);
+std::string suivi_du_corps(const nlohmann::json& document) {
   if (document.is_object() && document.contains("suivi") && document["suivi"].is_string())
     return document["suivi"];
   return "";

@@ -19,7 +19,7 @@ void executer(httplib::Response& res, const std::function<void()>& route);
 
 // The progress key ("suivi") of a JSON body, read before validation so that a
 // refused request still ends its progress; "" when there is none.
-std::string suivi_du_corps(const std::string& corps);
+std::string suivi_du_corps(const nlohmann::json& document);
 
 // A route parameter of the path regular expression.
 std::string parametre(const httplib::Request& req, size_t index);

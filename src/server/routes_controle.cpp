@@ -107,9 +107,10 @@ ordered_json rapport_controle(const ReglagesService& reglages, const json& reque
 
 void ajouter_routes_controle(httplib::Server& serveur, const ContexteP& contexte) {
   serveur.Post("/api/control-report", [contexte](const httplib::Request& req, httplib::Response& res) {
-    FinDeProgression fin(suivi_du_corps(req.body));
+    const nlohmann::json document = nlohmann::json::parse(req.body, nullptr, false);
+    FinDeProgression fin(suivi_du_corps(document));
     executer(res, [&] {
-      repondre_json(res, rapport_controle(contexte->reglages, valider_corps(req.body, SCHEMA_CONTROL_IN)));
+      repondre_json(res, rapport_controle(contexte->reglages, valider(exiger_json(document), SCHEMA_CONTROL_IN)));
     });
   });
 }

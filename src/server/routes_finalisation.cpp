@@ -130,9 +130,10 @@ void telecharger(const ContexteP& contexte, const httplib::Request& req, httplib
 
 void ajouter_routes_finalisation(httplib::Server& serveur, const ContexteP& contexte) {
   serveur.Post("/api/finalize", [contexte](const httplib::Request& req, httplib::Response& res) {
-    FinDeProgression fin(suivi_du_corps(req.body));
+    const nlohmann::json document = nlohmann::json::parse(req.body, nullptr, false);
+    FinDeProgression fin(suivi_du_corps(document));
     executer(res, [&] {
-      repondre_json(res, finaliser(contexte->reglages, valider_corps(req.body, SCHEMA_FINALIZE_IN)));
+      repondre_json(res, finaliser(contexte->reglages, valider(exiger_json(document), SCHEMA_FINALIZE_IN)));
     });
   });
   serveur.Get(R"(/api/download/(.*)/([^/]*))", [contexte](const httplib::Request& req, httplib::Response& res) {
