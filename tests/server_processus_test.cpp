@@ -1,0 +1,109 @@
+// build/dorvane-service as a process: one line with its address on standard
+// output once it accepts connections, served until SIGTERM or SIGINT.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <re2/re2.h>
+
+#include "support/dossiers.hpp"
+
+extern char** environ;
+
+namespace dorvane::test {
+namespace {
+
+struct Service {
+  pid_t pid = -1;
+  FILE* sortie = nullptr;
+};
+
+DossierTemporaire& dossier_prive() {
+  static DossierTemporaire dossier;
+  return dossier;
+}
+
+// Started with private temporary and data folders.
+Service demarrer(const std::vector<std::string>& arguments) {
+  DossierTemporaire& dossier = dossier_prive();
+  std::vector<std::string> variables = {"TMPDIR=" + dossier.chemin().string(),
+                                        "XDG_DATA_HOME=" + (dossier.chemin() / "donnees").string()};
+  for (char** v = environ; *v; ++v) {
+    std::string variable = *v;
+    if (variable.rfind("TMPDIR=", 0) != 0 && variable.rfind("XDG_DATA_HOME=", 0) != 0) variables.push_back(variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  int tube[2];
+  EXPECT_EQ(pipe(tube), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, tube[0]);
+  std::vector<std::string> args = {DORVANE_SERVICE_EXE};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Service service;
+  EXPECT_EQ(posix_spawn(&service.pid, DORVANE_SERVICE_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(tube[1]);
+  service.sortie = fdopen(tube[0], "r");
+  return service;
+}
+
+int attendre(const Service& service) {
+  int statut = 0;
+  waitpid(service.pid, &statut, 0);
+  fclose(service.sortie);
+  return statut;
+}
+
+TEST(ProcessusDuService, PrintsItsAddressServesAndStopsOnSignals) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    Service service = demarrer({});
+    char ligne[256] = {};
+    ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
+    int port = 0;
+    ASSERT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
+    httplib::Client client("127.0.0.1", port);
+    auto reponse = client.Get("/api/progression/abcd1234");
+    ASSERT_TRUE(reponse) << "the service accepts connections once it printed its address";
+    EXPECT_EQ(reponse->status, 200);
+    kill(service.pid, signal);
+    char reste[16];
+    EXPECT_EQ(fgets(reste, sizeof reste, service.sortie), nullptr) << "exactly one line";
+    int statut = attendre(service);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 0) << "signal " << signal;
+    EXPECT_TRUE(std::filesystem::is_directory(dossier_prive().chemin() / "dorvane_manuel_jobs"))
+        << "the jobs folder is made at start";
+    EXPECT_TRUE(std::filesystem::is_directory(dossier_prive().chemin() / "donnees" / "DorvaneZureva"))
+        << "the data folder is made ready at start";
+  }
+}
+
+TEST(ProcessusDuService, UsesTheGivenPort) {
+  // A free port: bind one, release it, give it to the service.
+  httplib::Server sonde;
+  int port = sonde.bind_to_any_port("127.0.0.1");
+  sonde.stop();
+  Service service = demarrer({"--port", std::to_string(port)});
+  char ligne[256] = {};
+  ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
+  EXPECT_EQ(std::string(ligne), "http://127.0.0.1:" + std::to_string(port) + "/\n");
+  kill(service.pid, SIGTERM);
+  attendre(service);
+}
+
+}  // namespace
+}  // namespace dorvane::test
