@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "imagerie/decodage.hpp"
+#include "server/lecture_cote.hpp"
 #include "server/ouverture.hpp"
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
@@ -69,6 +70,48 @@ TEST(OuvertureDuCorpus, EveryDrawingOpensWithTokensOnInk) {
       EXPECT_GE(static_cast<double>(sur_encre), 0.9 * static_cast<double>(page["words"].size()))
           << sur_encre << " of " << page["words"].size() << " tokens on ink";
     }
+  }
+}
+
+// Clicks on real dimensions of a corpus drawing whose "±" and "°" come from a
+// symbol font announcing an unusually deep descent: the tolerance must stay
+// with its dimension, whatever the direction of the text.
+TEST(OuvertureDuCorpus, TolerancesInASymbolFontStayWithTheirDimension) {
+  const fs::path dessin = dessin_du_corpus("fw-battery-a2-grid.pdf");
+  if (dessin.empty()) GTEST_SKIP() << "corpus absent";
+  DossierTemporaire jobs;
+  const fs::path dossier = jobs.chemin() / "batterie";
+  fs::create_directories(dossier);
+  fs::copy_file(dessin, dossier / "source.pdf");
+  serveur::ouvrir_plan(dossier, "batterie", dossier / "source.pdf", "batterie.pdf", false, "");
+  json mots = json::parse(lire_tout(serveur::chemin_mots(dossier, 0)))["mots"];
+
+  struct Cas {
+    const char* texte;
+    double angle;
+    const char* label;
+    double mini, maxi;
+  };
+  const Cas cas[] = {
+      {"3.8", 0, "3.8 ±0.05", 3.75, 3.85},
+      {"3.8", 90, "3.8 ±0.05", 3.75, 3.85},
+      {"2X79", 90, "2X79 ±0.15", 78.85, 79.15},
+      {"4.6", 0, "4.6 0/-0.2", 4.4, 4.6},
+      {"47", 0, "47 +1.5/0", 47.0, 48.5},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(std::string(c.texte) + " at " + std::to_string(c.angle));
+    const json* cible = nullptr;
+    for (const json& mot : mots)
+      if (mot["text"] == c.texte && mot["a"].get<double>() == c.angle) cible = &mot;
+    ASSERT_NE(cible, nullptr);
+    json requete = serveur::valider({{"job_id", "batterie"}, {"x", (*cible)["c"][0]}, {"y", (*cible)["c"][1]}},
+                                    serveur::SCHEMA_LIRE_IN);
+    json reponse = serveur::lire_cote(jobs.chemin(), requete);
+    EXPECT_EQ(reponse["label"], c.label);
+    EXPECT_DOUBLE_EQ(reponse["mini"].get<double>(), c.mini);
+    EXPECT_DOUBLE_EQ(reponse["maxi"].get<double>(), c.maxi);
+    EXPECT_FALSE(reponse.contains("from_general"));
   }
 }
 

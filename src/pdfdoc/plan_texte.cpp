@@ -16,6 +16,9 @@ namespace dorvane {
 
 namespace {
 
+// The deepest descent an em box takes, in ems.
+constexpr double DESCENTE_MAX_EM = 0.3;
+
 struct Point {
   double x, y;
 };
@@ -135,6 +138,10 @@ std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) cons
       f.FPDFFont_GetGlyphWidth(police, code, static_cast<float>(taille), &avance);
       f.FPDFFont_GetDescent(police, static_cast<float>(taille), &descente);
     }
+    // Some symbol fonts announce a descent far below their glyphs (0.8 em for
+    // the "±" of one CAD font): their characters would leave the line of the
+    // dimension they belong to, and the tolerance would be lost.
+    descente = std::clamp(descente, static_cast<float>(-DESCENTE_MAX_EM * taille), 0.0f);
 
     if (geometrie && taille > 0 && (m.a != 0 || m.b != 0)) {
       Point u = vue.direction({m.a, m.b});
