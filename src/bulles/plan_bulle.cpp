@@ -134,6 +134,28 @@ std::pair<std::string, std::string> ajouter_polices(QPDFPageObjectHelper& page,
   return {nom, nom_gras};
 }
 
+// How the page's content leaves the graphics-state stack; taken as balanced
+// when qpdf cannot decode it (viewers then show it in part or not at all).
+detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
+  std::string contenu;
+  try {
+    for (QPDFObjectHandle flux : page.getPageContents()) {
+      auto donnees = flux.getStreamData(qpdf_dl_generalized);
+      contenu.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+      contenu += '\n';  // streams divide the content at token boundaries
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return detail::pile_graphique(contenu);
+}
+
+std::string repete(std::string_view motif, long long fois) {
+  std::string s;
+  for (long long i = 0; i < fois; ++i) s += motif;
+  return s;
+}
+
 bool a_une_note(const std::vector<Repere>& items) {
   return std::any_of(items.begin(), items.end(),
                      [](const Repere& r) { return !sans_espaces_autour(r.note).empty(); });
@@ -190,7 +212,6 @@ std::string calque(const std::vector<Repere>& items, const MatriceCalque& m,
                    [&items](size_t a, size_t b) { return items[a].num < items[b].num; });
 
   CanevasPdf c(nom, nom_gras);
-  c.restaurer();
   c.sauver();
   c.transformer(m.matrice);
   for (size_t i : ordre) detail::dessiner_disposition(c, dispo[i], items[i].num, m.H);
@@ -318,8 +339,16 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       const std::string contenu = calque(items->second, m, taille_comme_pdfium(visible, rotate),
                                          mots != textes.end() ? mots->second : std::vector<Rect>{},
                                          taille_num, taille_note, nom, nom_gras);
-      page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
-      page.addPageContents(QPDFObjectHandle::newStream(&pdf, contenu), false);
+      // One save of our own, and one more for each orphan restore of the page
+      // to consume, then as many restores as are open at the end of the page:
+      // the overlay starts from the page's initial state whatever the content.
+      // An orphan restore thus returns the page to its initial state, where a
+      // viewer would ignore it: the first one did so with a single save too.
+      const detail::PileGraphique pile = pile_du_contenu(page);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, repete("q\n", 1 + pile.orphelins)),
+                           true);
+      page.addPageContents(
+          QPDFObjectHandle::newStream(&pdf, repete("Q\n", 1 + pile.ouverts) + contenu), false);
     }
 
     FichierTemporaire temporaire(destination);

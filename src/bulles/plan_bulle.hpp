@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,21 @@ MatriceCalque matrice_calque(const Rect& visible, long long rotate);
 // box (the CropBox within the MediaBox) turned by /Rotate, in PDFium's single
 // precision, equal to what Plan::taille gives the screen.
 std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::path& pdf);
+
+// How a content stream leaves the graphics-state stack: restores with no save
+// to match (`orphelins`, which viewers ignore) and saves still open at the end
+// (`ouverts`). The page's content is wrapped accordingly, so that the balloons
+// start from the page's initial state, never under a transformation or a clip
+// that an unbalanced page left in effect.
+struct PileGraphique {
+  long long orphelins = 0;
+  long long ouverts = 0;
+  bool operator==(const PileGraphique&) const = default;
+};
+
+// Counts the q and Q operators of decoded content; q and Q inside strings,
+// comments, names and inline image data are no operators.
+PileGraphique pile_graphique(std::string_view contenu);
 
 // Frame, leader, balloon and number of one Disposition, on an overlay of height H
 // drawn in the display frame turned over (display (x, y) at (x, H - y)).

@@ -1,0 +1,111 @@
+// Pages whose content leaves the graphics-state stack unbalanced: a save left
+// open after a transformation, or more restores than saves. The balloons must
+// still be drawn in the page's own coordinates, not under what the page left.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulles/plan_bulle.hpp"
+#include "pdfdoc/plan.hpp"
+#include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
+
+namespace dorvane {
+namespace {
+
+constexpr double ZOOM_TEST = 3.0;
+
+bool rouge_pres_de(const Image& im, double x, double y) {
+  const int cx = static_cast<int>(std::floor(x * ZOOM_TEST));
+  const int cy = static_cast<int>(std::floor(y * ZOOM_TEST));
+  for (int py = cy - 2; py <= cy + 2; ++py)
+    for (int px = cx - 2; px <= cx + 2; ++px) {
+      if (px < 0 || py < 0 || px >= im.largeur || py >= im.hauteur) continue;
+      const size_t i =
+          (static_cast<size_t>(py) * static_cast<size_t>(im.largeur) + static_cast<size_t>(px)) *
+          static_cast<size_t>(im.canaux);
+      if (im.pixels[i] > 170 && im.pixels[i + 1] < 110 && im.pixels[i + 2] < 110) return true;
+    }
+  return false;
+}
+
+TEST(PileGraphique, CountsOnlyTheOperators) {
+  using namespace std::string_view_literals;
+  struct Cas {
+    std::string_view contenu;
+    detail::PileGraphique attendu;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"", {0, 0}, "empty content"},
+      {"q 1 0 0 1 5 5 cm 0 0 m 9 9 l S Q", {0, 0}, "balanced"},
+      {"q q 2 w Q", {0, 1}, "a save left open"},
+      {"Q q", {1, 1}, "a restore before any save is an orphan, not a close"},
+      {"q\rQ\fq\tq\0Q"sv, {0, 1}, "every PDF white space separates"},
+      {"[1 2]0 d q(x)Tj Q", {0, 0}, "operators glued to delimiters"},
+      {"(q \\) q (Q) Tj", {0, 0}, "an escaped parenthesis does not end the string"},
+      {"(a (nested q) Q) Tj q", {0, 1}, "balanced parentheses nest inside a string"},
+      {"% q q\nq", {0, 1}, "a comment runs to the end of its line"},
+      {"/Q gs /q0 Do << /Q 1 >> BDC EMC", {0, 0}, "names are no operators"},
+      {"<513051> Tj q", {0, 1}, "hex string"},
+      {"qQ Qq", {0, 0}, "longer words are other operators"},
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID Q q\nEI Q", {1, 0}, "inline image data skipped"},
+      {"BI /W 2 /H 1 ID QEIq EI q", {0, 1}, "EI inside the data is not its end"},
+  };
+  for (const Cas& c : cas) {
+    const detail::PileGraphique p = detail::pile_graphique(c.contenu);
+    EXPECT_EQ(p, c.attendu) << c.raison << ": " << p.orphelins << " orphans, " << p.ouverts
+                            << " open";
+  }
+}
+
+TEST(PileGraphique, BalloonsIgnoreWhatAnUnbalancedPageLeaves) {
+  struct Cas {
+    const char* operateurs;  // appended after the page's text
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"0.5 0 0 0.5 0 0 cm q\n", "a save left open after a transformation"},
+      {"q 1 0 0 1 30 -40 cm q 0.5 0 0 0.5 0 0 cm\n", "two saves left open, each after a change"},
+      {"Q Q 2 0 0 2 -100 -50 cm\n", "restores without saves, then a transformation"},
+      {"q Q Q 0 1 -1 0 400 0 cm q\n", "a stray restore, a turn, then a save left open"},
+      {"0.5 0 0 0.5 0 0 cm q /Span << /ActualText (Q) >> BDC EMC % Q\n",
+       "a Q in a string or a comment closes nothing"},
+  };
+  test::DossierTemporaire dossier;
+  for (const Cas& c : cas) {
+    test::PdfFixture pdf;
+    pdf.page(600, 400).texte(250, 200, 12, 0, "X88").operateurs(c.operateurs);
+    const auto source = pdf.ecrire(dossier.chemin() / "source.pdf");
+    const auto sortie = dossier.chemin() / "bulle.pdf";
+    Rect bbox{};
+    {
+      Plan plan(source.string());
+      const std::vector<Jeton> jetons = plan.mots_detail(0);
+      ASSERT_EQ(jetons.size(), 1u) << c.raison;
+      bbox = jetons[0].bbox;
+    }
+    Repere r;
+    r.bbox = bbox;
+    r.num = 7;
+    ecrire_plan_bulle(source, sortie, {{0, {r}}});
+    const Disposition d = disposer({r}, 600, 400)[0];
+
+    Plan plan(sortie.string());
+    const Image im = plan.image(0, ZOOM_TEST);
+    const auto [x0, y0, x1, y1] = d.cadre;
+    const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    for (const Point& p : std::vector<Point>{{mx, y0}, {mx, y1}, {x0, my}, {x1, my}})
+      EXPECT_TRUE(rouge_pres_de(im, p[0], p[1]))
+          << c.raison << ": frame edge at " << p[0] << "," << p[1];
+    const auto [cx, cy] = d.bulle.c;
+    EXPECT_TRUE(rouge_pres_de(im, cx + d.bulle.r, cy)) << c.raison << ": balloon outline";
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
