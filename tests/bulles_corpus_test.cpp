@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -86,6 +87,12 @@ std::string executer(const std::string& commande, int* statut) {
   while ((n = fread(tampon, 1, sizeof tampon, tube.get())) > 0) sortie.append(tampon, n);
   *statut = pclose(tube.release());
   return sortie;
+}
+
+std::string nombre(double v) {
+  char tampon[32];
+  const auto fin = std::to_chars(tampon, tampon + sizeof tampon, v).ptr;
+  return std::string(tampon, fin);
 }
 
 // A P6 raster as pdftoppm writes it.
@@ -321,10 +328,9 @@ TEST_P(PlanBulleCorpus, BalloonsLandOnTheirTokensAsAViewerShowsThem) {
     // pdftoppm, like PDFium, ignores /UserUnit: one display unit is one point.
     const double dpi = 72 * echelle;
     const fs::path racine = dossier.chemin() / ("vue" + std::to_string(pno));
-    const std::string commande = "pdftoppm -cropbox -singlefile -r " + std::to_string(dpi) +
-                                 " -f " + std::to_string(pno + 1) + " -l " +
-                                 std::to_string(pno + 1) + " '" + sortie.string() + "' '" +
-                                 racine.string() + "'";
+    const std::string commande = "pdftoppm -cropbox -singlefile -r " + nombre(dpi) + " -f " +
+                                 std::to_string(pno + 1) + " -l " + std::to_string(pno + 1) + " '" +
+                                 sortie.string() + "' '" + racine.string() + "'";
     const std::string rendu = executer(commande, &statut);
     ASSERT_EQ(statut, 0) << rendu;
     Vue vue{lire_ppm(racine.string() + ".ppm"), echelle};
