@@ -166,6 +166,14 @@ TEST(PieceJointe, CarriesNonAsciiNamesInBothForms) {
             "attachment; filename=\"plan_BULLE.pdf\"; filename*=UTF-8''plan_BULLE.pdf");
 }
 
+TEST(ParNumero, AscendingNumbersEqualOnesInRequestOrder) {
+  json items = {{{"num", 3}, {"id", "a"}}, {{"num", 2}, {"id", "b"}}, {{"num", 1}, {"id", "c"}},
+                {{"num", 2}, {"id", "d"}}};
+  std::string ordre;
+  for (const json* item : serveur::par_numero(items)) ordre += (*item)["id"].get<std::string>();
+  EXPECT_EQ(ordre, "cbda");
+}
+
 TEST(NettoyerValeur, TypedValuesForCells) {
   struct Cas {
     json entree, attendu;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,9 @@ namespace dorvane::serveur {
 // integer when it has no fractional part ("12,0" -> 12); anything else is the
 // trimmed text.
 nlohmann::json nettoyer_valeur(const nlohmann::json& valeur);
+
+// The items of a request in order of their "num", equal numbers in request order.
+std::vector<const nlohmann::json*> par_numero(const nlohmann::json& items);
 
 // The user's "logo.png" of the data folder, else "logo_defaut.png" of the
 // interface folder, else nothing.

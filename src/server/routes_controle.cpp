@@ -61,13 +61,11 @@ ordered_json rapport_controle(const ReglagesService& reglages, const json& reque
     throw ErreurHttp(404, "Session introuvable.");
   const std::string stem = lire_stem(dossier);
 
-  std::vector<json> items(requete["items"].begin(), requete["items"].end());
-  std::stable_sort(items.begin(), items.end(), [](const json& a, const json& b) {
-    return a["num"].get<long long>() < b["num"].get<long long>();
-  });
+  const std::vector<const json*> items = par_numero(requete["items"]);
   std::vector<LigneControle> lignes;
   long long conformes = 0, non_conformes = 0;
-  for (const json& item : items) {
+  for (const json* suivant : items) {
+    const json& item = *suivant;
     Verdict calcule = verdict(saisie_depuis_json(item["mesure"]), saisie_depuis_json(item["mini"]),
                               saisie_depuis_json(item["maxi"]));
     const std::string donne = item["verdict"];

@@ -59,10 +59,7 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
                     rects_par_page);
 
   publier(suivi, 60, 95, ETAPE_EXCEL);
-  std::vector<json> ordonnes(items.begin(), items.end());
-  std::stable_sort(ordonnes.begin(), ordonnes.end(), [](const json& a, const json& b) {
-    return a["num"].get<long long>() < b["num"].get<long long>();
-  });
+  const std::vector<const json*> ordonnes = par_numero(items);
   std::optional<fs::path> logo;
   if (requete["avec_logo"].get<bool>()) logo = logo_actuel(reglages.donnees, reglages.base_dir);
 
@@ -78,7 +75,8 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
                      texte_de(gac, "qte")};
     if (entete.ref_plan.empty()) entete.ref_plan = stem;
     std::vector<LigneGac> lignes;
-    for (const json& item : ordonnes) {
+    for (const json* suivant : ordonnes) {
+      const json& item = *suivant;
       std::string observations = item["observations"];
       if (observations.empty()) observations = item["note"];
       lignes.push_back(LigneGac{item["num"].get<std::int64_t>(), item["label"], saisie_nettoyee(item["nominal"]),
@@ -97,10 +95,12 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   }
 
   std::vector<LigneForm3> lignes;
-  for (const json& item : ordonnes)
+  for (const json* suivant : ordonnes) {
+    const json& item = *suivant;
     lignes.push_back(LigneForm3{item["num"].get<std::int64_t>(), item["zone"], item["criticite"],
                                 saisie_nettoyee(item["nominal"]), saisie_nettoyee(item["mini"]),
                                 saisie_nettoyee(item["maxi"])});
+  }
   telemetrie::evenement("export_form3");
   telemetrie::evenement("repere_pose", static_cast<long long>(lignes.size()));
   const json& fai = requete["fai"];
