@@ -1,16 +1,25 @@
 #include "bulles/plan_bulle.hpp"
 
+#include <array>
+
 namespace dorvane::detail {
 namespace {
 
-bool est_blanc(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-bool est_delimiteur(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-bool est_regulier(char c) { return !est_blanc(c) && !est_delimiteur(c); }
+// The classes of the content-stream bytes, looked up once per byte: the scan
+// runs over the whole decoded content of a page (a megabyte on a large sheet).
+enum Classe : unsigned char { REGULIER = 0, BLANC = 1, DELIMITEUR = 2 };
+
+constexpr std::array<unsigned char, 256> CLASSES = [] {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) classes[c] = BLANC;
+  for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = DELIMITEUR;
+  return classes;
+}();
+
+unsigned char classe(char c) { return CLASSES[static_cast<unsigned char>(c)]; }
+bool est_blanc(char c) { return classe(c) == BLANC; }
+bool est_delimiteur(char c) { return classe(c) == DELIMITEUR; }
+bool est_regulier(char c) { return classe(c) == REGULIER; }
 
 // Inline image data has no length: it ends at the first "EI" standing alone,
 // white space before it and no regular character after it.
