@@ -24,6 +24,7 @@
 #include "bulles/plan_bulle.hpp"
 #include "commun/utf8.hpp"
 #include "pdfdoc/plan.hpp"
+#include "support/commande.hpp"
 #include "support/dossiers.hpp"
 
 namespace dorvane {
@@ -80,13 +81,9 @@ bool est_jaune(Pixel p) { return p.r > 235 && p.g > 225 && p.b > 160 && p.b < 22
 bool est_blanc(Pixel p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 
 std::string executer(const std::string& commande, int* statut) {
-  std::string sortie;
-  std::unique_ptr<FILE, int (*)(FILE*)> tube(popen((commande + " 2>&1").c_str(), "r"), pclose);
-  char tampon[4096];
-  size_t n;
-  while ((n = fread(tampon, 1, sizeof tampon, tube.get())) > 0) sortie.append(tampon, n);
-  *statut = pclose(tube.release());
-  return sortie;
+  test::SortieCommande resultat = test::executer_commande(commande + " 2>&1");
+  *statut = resultat.statut;
+  return resultat.sortie;
 }
 
 std::string nombre(double v) {

@@ -16,6 +16,7 @@
 #include "bulles/plan_bulle.hpp"
 #include "commun/erreurs.hpp"
 #include "pdfdoc/plan.hpp"
+#include "support/commande.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 
@@ -73,13 +74,9 @@ Image lire_ppm(const std::filesystem::path& chemin) {
 }
 
 std::string executer(const std::string& commande, int* statut) {
-  std::string sortie;
-  std::unique_ptr<FILE, int (*)(FILE*)> tube(popen((commande + " 2>&1").c_str(), "r"), pclose);
-  char tampon[4096];
-  size_t n;
-  while ((n = fread(tampon, 1, sizeof tampon, tube.get())) > 0) sortie.append(tampon, n);
-  *statut = pclose(tube.release());
-  return sortie;
+  test::SortieCommande resultat = test::executer_commande(commande + " 2>&1");
+  *statut = resultat.statut;
+  return resultat.sortie;
 }
 
 std::string octets(QPDFObjectHandle flux) {

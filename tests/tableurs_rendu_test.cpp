@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/commande.hpp"
 #include "support/dossiers.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
@@ -22,13 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string sortie_de(const std::string& commande) {
-  std::unique_ptr<FILE, int (*)(FILE*)> flux(popen((commande + " 2>&1").c_str(), "r"), pclose);
-  std::string texte;
-  char tampon[4096];
-  std::size_t lus = 0;
-  while (flux && (lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0)
-    texte.append(tampon, lus);
-  return texte;
+  return test::executer_commande(commande + " 2>&1").sortie;
 }
 
 bool installe(const std::string& programme) {

@@ -1,5 +1,7 @@
 #include "support/openpyxl.hpp"
 
+#include "support/commande.hpp"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -20,15 +22,9 @@ std::string cite(const std::string& texte) {
 }
 
 std::string executer(const std::string& commande) {
-  std::unique_ptr<FILE, int (*)(FILE*)> flux(popen(commande.c_str(), "r"), pclose);
-  if (!flux) throw std::runtime_error("python: lancement impossible");
-  std::string sortie;
-  char tampon[4096];
-  std::size_t lu;
-  while ((lu = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0) sortie.append(tampon, lu);
-  int statut = pclose(flux.release());
-  if (statut != 0) throw std::runtime_error("python: " + sortie);
-  return sortie;
+  SortieCommande resultat = executer_commande(commande);
+  if (resultat.statut != 0) throw std::runtime_error("python: " + resultat.sortie);
+  return resultat.sortie;
 }
 
 }  // namespace
