@@ -166,6 +166,26 @@ TEST(PieceJointe, CarriesNonAsciiNamesInBothForms) {
             "attachment; filename=\"plan_BULLE.pdf\"; filename*=UTF-8''plan_BULLE.pdf");
 }
 
+TEST_F(LivrablesParHttp, AVeryLongFileNameStillGivesDeliverables) {
+  PdfFixture pdf;
+  pdf.page(842, 595);
+  for (int i = 0; i < 9; ++i) pdf.texte(100 + 60.0 * i, 290, 10, 0, "Ø" + std::to_string(10 + i));
+  std::string nom;
+  for (int i = 0; i < 125; ++i) nom += "é";  // 250 bytes: with "_BULLE.pdf", over what file systems allow
+  auto reponse = service.charger(pdf.pdf(), nom + ".pdf");
+  ASSERT_TRUE(reponse);
+  ASSERT_EQ(reponse->status, 200);
+  const std::string long_job = corps_json(reponse)["job_id"];
+  auto r = service.poster_json("/api/finalize", {{"job_id", long_job}, {"items", items}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  const std::string pdf_name = corps_json(r)["pdf_name"];
+  EXPECT_EQ(pdf_name, nom.substr(0, 120) + "_BULLE.pdf") << "the stem is cut at a character boundary";
+  auto sauve = service.poster_json("/api/save", {{"job_id", long_job}, {"items", items}});
+  ASSERT_TRUE(sauve);
+  EXPECT_EQ(sauve->status, 200) << sauve->body;
+}
+
 TEST(ParNumero, AscendingNumbersEqualOnesInRequestOrder) {
   json items = {{{"num", 3}, {"id", "a"}}, {{"num", 2}, {"id", "b"}}, {{"num", 1}, {"id", "c"}},
                 {{"num", 2}, {"id", "d"}}};

@@ -57,7 +57,14 @@ std::string stem_du_nom(const std::string& nom_client) {
   std::string nom = separateur == std::string::npos ? nom_client : nom_client.substr(separateur + 1);
   size_t point = nom.rfind('.');
   if (point != std::string::npos && point > 0) nom = nom.substr(0, point);
-  return nom;
+  return tronquer_utf8(nom, STEM_MAX_OCTETS);
+}
+
+std::string tronquer_utf8(const std::string& texte, size_t octets) {
+  if (texte.size() <= octets) return texte;
+  size_t coupe = octets;
+  while (coupe > 0 && (static_cast<unsigned char>(texte[coupe]) & 0xC0) == 0x80) --coupe;
+  return texte.substr(0, coupe);
 }
 
 bool finit_par(const std::string& nom, const std::string& extension) {

@@ -25,8 +25,15 @@ std::filesystem::path creer_dossier_job(const std::filesystem::path& jobs, const
 // The plan's name stem stored in the job: trimmed "stem.txt", "plan" when blank or absent.
 std::string lire_stem(const std::filesystem::path& dossier_job);
 
+// The longest stem kept, in bytes: output names add a suffix of up to 15 bytes
+// and must stay under the 255 bytes file systems allow.
+inline constexpr size_t STEM_MAX_OCTETS = 120;
+
+// The text cut to at most `octets` bytes, at a character boundary.
+std::string tronquer_utf8(const std::string& texte, size_t octets);
+
 // The stem of a client file name: the last path component (after the last "/"
-// or "\") without its last extension.
+// or "\") without its last extension, cut to STEM_MAX_OCTETS.
 std::string stem_du_nom(const std::string& nom_client);
 
 // True when `nom` ends with `extension` (ASCII, compared without regard to case).

@@ -325,11 +325,7 @@ std::string stem_de_travail(const std::string& stem) {
   const size_t separateur = stem.find_last_of("/\\");
   std::string nom =
       sans_espaces_autour(separateur == std::string::npos ? stem : stem.substr(separateur + 1));
-  if (nom.size() > STEM_MAX_OCTETS) {
-    size_t coupe = STEM_MAX_OCTETS;
-    while (coupe > 0 && (static_cast<unsigned char>(nom[coupe]) & 0xC0) == 0x80) --coupe;
-    nom = sans_espaces_autour(nom.substr(0, coupe));
-  }
+  nom = sans_espaces_autour(tronquer_utf8(nom, STEM_MAX_OCTETS));
   if (nom.find_first_not_of('.') == std::string::npos) return "plan";
   if (encoder_utf8(decoder_utf8(nom)) != nom) return "plan";
   constexpr std::string_view INTERDITS = "<>:\"|?*";

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "server/emplois.hpp"
 #include <optional>
 #include <string>
 
@@ -36,9 +38,6 @@ inline constexpr long long ENTREES_MAX = 64;
 // seventeen members).
 inline constexpr int PROFONDEUR_MAX = 32;
 inline constexpr int MEMBRES_MAX = 256;
-// Bytes of a stem: with the longest suffix ("_CONTROLE.xlsx") and a temporary
-// suffix, file names stay well under the usual 255-byte limit.
-inline constexpr size_t STEM_MAX_OCTETS = 120;
 
 // The content of "work.json".
 struct Travail {
