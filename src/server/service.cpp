@@ -1,5 +1,6 @@
 #include "server/service.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,10 @@ ServiceLocal::ServiceLocal(const ReglagesService& reglages, int port) : serveur_
                    : serveur_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port));
   fil_ = std::thread([this] { serveur_->listen_after_bind(); });
+  // stop() only ends a server whose loop already runs: a stop right after the
+  // start would otherwise leave the loop running and the join waiting forever.
+  for (int attente = 0; attente < 10000 && !serveur_->is_running(); ++attente)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ServiceLocal::~ServiceLocal() { arreter(); }
