@@ -55,6 +55,10 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
       {"qQ Qq", {0, 0}, "longer words are other operators"},
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID Q q\nEI Q", {1, 0}, "inline image data skipped"},
       {"BI /W 2 /H 1 ID QEIq EI q", {0, 1}, "EI inside the data is not its end"},
+      {"BT /F1 9 Tf (x) Tj", {0, 0, true, 0}, "a text object left open"},
+      {"BT (ET) Tj ET BT", {0, 0, true, 0}, "ET in a string closes nothing"},
+      {"/OC /L1 BDC /Tag BMC EMC q", {0, 1, false, 1}, "a marked-content sequence left open"},
+      {"EMC EMC /P BMC", {0, 0, false, 1}, "stray EMC are ignored"},
   };
   for (const Cas& c : cas) {
     const detail::PileGraphique p = detail::pile_graphique(c.contenu);

@@ -76,6 +76,14 @@ PileGraphique pile_graphique(std::string_view s) {
           --pile.ouverts;
         else
           ++pile.orphelins;
+      } else if (mot == "BT") {
+        pile.texte_ouvert = true;
+      } else if (mot == "ET") {
+        pile.texte_ouvert = false;
+      } else if (mot == "BMC" || mot == "BDC") {
+        ++pile.marques_ouvertes;
+      } else if (mot == "EMC") {
+        if (pile.marques_ouvertes > 0) --pile.marques_ouvertes;
       } else if (mot == "ID") {
         i = apres_image(s, i + 1);  // the data starts after one white space
       }

@@ -347,8 +347,13 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       const detail::PileGraphique pile = pile_du_contenu(page);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, repete("q\n", 1 + pile.orphelins)),
                            true);
-      page.addPageContents(
-          QPDFObjectHandle::newStream(&pdf, repete("Q\n", 1 + pile.ouverts) + contenu), false);
+      // A text object or marked-content sequence left open would swallow the
+      // overlay (drawing operators are not allowed in a text object, and an
+      // optional-content mark may hide it): they are closed first.
+      const std::string fermeture = std::string(pile.texte_ouvert ? "ET\n" : "") +
+                                    repete("EMC\n", pile.marques_ouvertes) +
+                                    repete("Q\n", 1 + pile.ouverts);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, fermeture + contenu), false);
     }
 
     FichierTemporaire temporaire(destination);

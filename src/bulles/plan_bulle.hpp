@@ -68,13 +68,15 @@ std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::
 // start from the page's initial state, never under a transformation or a clip
 // that an unbalanced page left in effect.
 struct PileGraphique {
-  long long orphelins = 0;
-  long long ouverts = 0;
+  long long orphelins = 0;      // restores without a save before them
+  long long ouverts = 0;        // saves still open at the end
+  bool texte_ouvert = false;    // the content ends inside a text object (BT without ET)
+  long long marques_ouvertes = 0;  // marked-content sequences still open (BMC/BDC without EMC)
   bool operator==(const PileGraphique&) const = default;
 };
 
-// Counts the q and Q operators of decoded content; q and Q inside strings,
-// comments, names and inline image data are no operators.
+// Counts the q, Q, BT, ET, BMC, BDC and EMC operators of decoded content;
+// operators inside strings, comments, names and inline image data are none.
 PileGraphique pile_graphique(std::string_view contenu);
 
 // Frame, leader, balloon and number of one Disposition, on an overlay of height H
