@@ -283,13 +283,19 @@ std::vector<Plage> Feuille::fusions() const { return lire_fusions(racine_feuille
 void Feuille::fusionner(const Plage& plage) {
   auto racine = racine_feuille(*p_, *d_);
   auto merge_cells = enfant_ordonne(racine, "mergeCells", ORDRE_FEUILLE);
-  for (auto m = merge_cells.child("mergeCell"); m;) {
-    auto suivant = m.next_sibling("mergeCell");
-    auto existante = lire_plage(m.attribute("ref").value());
-    if (existante && chevauche(*existante, plage)) merge_cells.remove_child(m);
-    m = suivant;
+  if (!d_->fusions_indexees) {
+    for (auto m : merge_cells.children("mergeCell"))
+      if (auto existante = lire_plage(m.attribute("ref").value())) d_->fusions.emplace_back(*existante, m);
+    d_->fusions_indexees = true;
   }
-  merge_cells.append_child("mergeCell").append_attribute("ref") = texte_plage(plage).c_str();
+  std::erase_if(d_->fusions, [&](const std::pair<Plage, pugi::xml_node>& existante) {
+    if (!chevauche(existante.first, plage)) return false;
+    merge_cells.remove_child(existante.second);
+    return true;
+  });
+  auto nouvelle = merge_cells.append_child("mergeCell");
+  nouvelle.append_attribute("ref") = texte_plage(plage).c_str();
+  d_->fusions.emplace_back(plage, nouvelle);
   definir_attribut(merge_cells, "count",
                    std::to_string(std::distance(merge_cells.children("mergeCell").begin(),
                                                 merge_cells.children("mergeCell").end())));

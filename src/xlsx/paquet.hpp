@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xlsx/classeur.hpp"
@@ -86,6 +87,10 @@ struct DonneesFeuille {
   std::string etat;  // the <sheet> state attribute ("hidden"...), empty when visible
   std::map<int, pugi::xml_node> lignes;  // rows of sheetData by number
   bool lignes_indexees = false;
+  // The merged ranges of mergeCells, read once: merging thousands of ranges
+  // must not parse every earlier one again.
+  std::vector<std::pair<Plage, pugi::xml_node>> fusions;
+  bool fusions_indexees = false;
   std::optional<TitresImpression> titres;
   std::optional<Plage> zone;
 };
