@@ -284,8 +284,12 @@ void Feuille::fusionner(const Plage& plage) {
   auto racine = racine_feuille(*p_, *d_);
   auto merge_cells = enfant_ordonne(racine, "mergeCells", ORDRE_FEUILLE);
   if (!d_->fusions_indexees) {
-    for (auto m : merge_cells.children("mergeCell"))
-      if (auto existante = lire_plage(m.attribute("ref").value())) d_->fusions.emplace_back(*existante, m);
+    for (auto m : merge_cells.children("mergeCell")) {
+      if (auto existante = lire_plage(m.attribute("ref").value()))
+        d_->fusions.emplace_back(*existante, m);
+      else
+        ++d_->fusions_illisibles;
+    }
     d_->fusions_indexees = true;
   }
   std::erase_if(d_->fusions, [&](const std::pair<Plage, pugi::xml_node>& existante) {
@@ -296,9 +300,7 @@ void Feuille::fusionner(const Plage& plage) {
   auto nouvelle = merge_cells.append_child("mergeCell");
   nouvelle.append_attribute("ref") = texte_plage(plage).c_str();
   d_->fusions.emplace_back(plage, nouvelle);
-  definir_attribut(merge_cells, "count",
-                   std::to_string(std::distance(merge_cells.children("mergeCell").begin(),
-                                                merge_cells.children("mergeCell").end())));
+  definir_attribut(merge_cells, "count", std::to_string(d_->fusions.size() + d_->fusions_illisibles));
   marquer_feuille(*p_, *d_);
 }
 

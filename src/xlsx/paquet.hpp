@@ -90,6 +90,7 @@ struct DonneesFeuille {
   // The merged ranges of mergeCells, read once: merging thousands of ranges
   // must not parse every earlier one again.
   std::vector<std::pair<Plage, pugi::xml_node>> fusions;
+  size_t fusions_illisibles = 0;  // mergeCell elements whose ref does not read, kept as they are
   bool fusions_indexees = false;
   std::optional<TitresImpression> titres;
   std::optional<Plage> zone;
