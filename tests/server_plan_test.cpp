@@ -141,6 +141,14 @@ TEST_F(PlanParHttp, FormWithoutFileIsA422NamingTheField) {
   ASSERT_TRUE(corps["detail"].is_array());
   EXPECT_EQ(corps["detail"][0]["loc"], json::array({"body", "file"}));
 
+  httplib::MultipartFormDataItems mauvais = {{"file", plan_a_mots(9), "plan.pdf", "application/pdf"},
+                                             {"force_ocr", "peut-être", "", ""}};
+  auto booleen = service.client().Post("/api/load", mauvais);
+  ASSERT_TRUE(booleen);
+  EXPECT_EQ(booleen->status, 422);
+  EXPECT_EQ(corps_json(booleen)["detail"][0]["loc"], json::array({"body", "force_ocr"}));
+  EXPECT_EQ(nombre_de_jobs(service.jobs()), 0u) << "a refused form keeps no job folder";
+
   auto sans_formulaire = service.client().Post("/api/load", "{}", "application/json");
   ASSERT_TRUE(sans_formulaire);
   EXPECT_EQ(sans_formulaire->status, 422);

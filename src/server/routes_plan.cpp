@@ -26,7 +26,12 @@ void charger(const ContexteP& contexte, const httplib::Request& req, httplib::Re
   bool force_ocr = false;
   if (auto champ = reception.champs.find("force_ocr"); champ != reception.champs.end()) {
     auto valeur = booleen_de_formulaire(champ->second);
-    if (!valeur) refuser_champ({"body", "force_ocr"}, "Input should be a valid boolean", "bool_parsing");
+    if (!valeur) {
+      // A form that does not fit is refused as a whole: nothing of it is kept.
+      std::error_code ignore;
+      fs::remove_all(reception.dossier, ignore);
+      refuser_champ({"body", "force_ocr"}, "Input should be a valid boolean", "bool_parsing");
+    }
     force_ocr = *valeur;
   }
   publier(suivi, 4, 8, "reception");
