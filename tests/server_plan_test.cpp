@@ -258,6 +258,31 @@ TEST_F(PlanParHttp, PublishesEveryStageOfTheOpening) {
   }
 }
 
+TEST_F(PlanParHttp, PollingRouteAnswersByKeyForm) {
+  struct Cas {
+    std::string cle;
+    int status;
+    json corps;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"abcd9876", 200, {{"pct", nullptr}}, "8 digits, nothing published yet"},
+      {std::string(32, 'f'), 200, {{"pct", nullptr}}, "32 digits"},
+      {"ABCD1234", 400, {{"detail", "Clé invalide."}}, "upper case"},
+      {"abc123", 400, {{"detail", "Clé invalide."}}, "6 digits"},
+      {std::string(33, 'f'), 400, {{"detail", "Clé invalide."}}, "33 digits"},
+  };
+  for (const Cas& c : cas) {
+    auto r = service.client().Get(("/api/progression/" + c.cle).c_str());
+    ASSERT_TRUE(r) << c.raison;
+    EXPECT_EQ(r->status, c.status) << c.raison;
+    EXPECT_EQ(corps_json(r), c.corps) << c.raison;
+  }
+  publier("abcd9876", 12.34, 40, ETAPE_TEXTE, 1, 2);
+  EXPECT_EQ(corps_json(service.client().Get("/api/progression/abcd9876")),
+            json({{"pct", 12.3}, {"plafond", 40.0}, {"etape", "texte"}, {"page", 1}, {"pages", 2}}));
+}
+
 TEST_F(PlanParHttp, ServesTheInterfacePage) {
   auto r = service.client().Get("/");
   ASSERT_TRUE(r);
