@@ -60,7 +60,9 @@ JobDense& job_dense() {
   return *job;
 }
 
-void BM_lire_clic(benchmark::State& state) {
+// Reads, cycling over the page's tokens, the request that `requete` builds for each.
+template <typename Requete>
+void lire_en_boucle(benchmark::State& state, Requete requete) {
   JobDense& job = job_dense();
   if (job.jetons.empty()) {
     state.SkipWithError("corpus absent");
@@ -68,31 +70,24 @@ void BM_lire_clic(benchmark::State& state) {
   }
   size_t i = 0;
   for (auto _ : state) {
-    const dorvane::Jeton& cible = job.jetons[i++ % job.jetons.size()];
-    json requete = dorvane::serveur::valider(
-        {{"job_id", job.job_id}, {"page", job.pno}, {"x", cible.c[0]}, {"y", cible.c[1]}},
-        dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), requete));
+    json corps = requete(job.jetons[i++ % job.jetons.size()]);
+    corps["job_id"] = job.job_id;
+    corps["page"] = job.pno;
+    json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide));
   }
   state.SetLabel(job.dessin);
+}
+
+void BM_lire_clic(benchmark::State& state) {
+  lire_en_boucle(state, [](const dorvane::Jeton& cible) { return json{{"x", cible.c[0]}, {"y", cible.c[1]}}; });
 }
 BENCHMARK(BM_lire_clic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_lire_rectangle(benchmark::State& state) {
-  JobDense& job = job_dense();
-  if (job.jetons.empty()) {
-    state.SkipWithError("corpus absent");
-    return;
-  }
-  size_t i = 0;
-  for (auto _ : state) {
-    const dorvane::Jeton& cible = job.jetons[i++ % job.jetons.size()];
-    json rect = {cible.bbox[0] - 20, cible.bbox[1] - 10, cible.bbox[2] + 20, cible.bbox[3] + 10};
-    json requete = dorvane::serveur::valider({{"job_id", job.job_id}, {"page", job.pno}, {"rect", rect}},
-                                             dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), requete));
-  }
-  state.SetLabel(job.dessin);
+  lire_en_boucle(state, [](const dorvane::Jeton& cible) {
+    return json{{"rect", {cible.bbox[0] - 20, cible.bbox[1] - 10, cible.bbox[2] + 20, cible.bbox[3] + 10}}};
+  });
 }
 BENCHMARK(BM_lire_rectangle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

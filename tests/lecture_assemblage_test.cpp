@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/lecture/caracteres.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -11,6 +13,9 @@
 
 namespace dorvane {
 namespace {
+
+using test::brut;
+using test::tourne;
 
 using Boite = std::array<double, 4>;
 using Paire = std::pair<std::string, std::string>;
@@ -257,27 +262,6 @@ TEST(AssemblerZone, PivotIsALargeTextNearestTheCentre) {
       page({horizontal("Ø6.5", 100, 100, 118, 110), horizontal("H7", 119, 101, 126, 107)});
   EXPECT_EQ(assembler_zone(mots, 112, 95, 132, 112)->textes,
             (std::vector<std::string>{"Ø6.5", "H7"}));
-}
-
-// A character written at `angle` whose box centre is at (along, across) in that
-// angle's text frame, as the PDF text layer gives turned text.
-CaracterePdf tourne(std::string t, double angle, double along, double across, double w, double h) {
-  double r = angle * std::numbers::pi / 180.0;
-  double co = std::cos(r), si = std::sin(r);
-  Repere f = repere(angle);
-  double cx = along * f.ux + across * f.vx, cy = along * f.uy + across * f.vy;
-  double ex = (w * std::abs(co) + h * std::abs(si)) / 2;
-  double ey = (w * std::abs(si) + h * std::abs(co)) / 2;
-  CaracterePdf c;
-  c.text = std::move(t);
-  c.fontname = "Helvetica";
-  c.matrix = std::array<double, 6>{co, si, -si, co, 0, 0};
-  c.adv = w;
-  c.x0 = cx - ex;
-  c.x1 = cx + ex;
-  c.top = cy - ey;
-  c.bottom = cy + ey;
-  return c;
 }
 
 // A written text: its characters side by side from `along`, box centres at `across`.

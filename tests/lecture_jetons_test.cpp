@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/lecture/caracteres.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -11,33 +13,8 @@
 namespace dorvane {
 namespace {
 
-// A character with an explicit glyph box (y downward) and no matrix.
-CaracterePdf brut(std::string t, double x0, double top, double x1, double bottom,
-                  double adv = 0.0) {
-  CaracterePdf c;
-  c.text = std::move(t);
-  c.fontname = "Helvetica";
-  c.adv = adv;
-  c.x0 = x0;
-  c.x1 = x1;
-  c.top = top;
-  c.bottom = bottom;
-  return c;
-}
-
-// A w x h character written at `angle` whose box centre sits at (along, across)
-// in that angle's text frame: the way a PDF shows turned text.
-CaracterePdf tourne(std::string t, double angle, double along, double across, double w, double h) {
-  double r = angle * std::numbers::pi / 180.0;
-  double co = std::cos(r), si = std::sin(r);
-  Repere f = repere(angle);
-  double cx = along * f.ux + across * f.vx, cy = along * f.uy + across * f.vy;
-  double ex = (w * std::abs(co) + h * std::abs(si)) / 2;
-  double ey = (w * std::abs(si) + h * std::abs(co)) / 2;
-  CaracterePdf c = brut(std::move(t), cx - ex, cy - ey, cx + ex, cy + ey, w);
-  c.matrix = std::array<double, 6>{co, si, -si, co, 0, 0};
-  return c;
-}
+using test::brut;
+using test::tourne;
 
 std::vector<std::string> textes(const std::vector<Jeton>& js) {
   std::vector<std::string> t;

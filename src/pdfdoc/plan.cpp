@@ -76,9 +76,13 @@ Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int larg
 
 namespace detail {
 
-pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
+void verifier_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
   if (!document) throw ErreurPdf("Plan fermé");
   if (pno < 0 || pno >= page_count) throw ErreurPdf("Page inconnue: " + std::to_string(pno));
+}
+
+pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
+  verifier_page(document, page_count, pno);
   pdfium::Page page(pdfium::pdfium().FPDF_LoadPage(document, pno));
   if (!page) throw ErreurPdf("Page illisible: " + std::to_string(pno));
   return page;
@@ -105,8 +109,7 @@ void Plan::close() {
 
 std::pair<double, double> Plan::taille(int pno) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  if (!document_) throw ErreurPdf("Plan fermé");
-  if (pno < 0 || pno >= page_count_) throw ErreurPdf("Page inconnue: " + std::to_string(pno));
+  detail::verifier_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
   // Loading the page would parse its whole content (tens of ms on a large sheet).
   pdfium::FS_SIZEF taille{};
   if (!pdfium::pdfium().FPDF_GetPageSizeByIndexF(document_->pdf.get(), pno, &taille))
@@ -114,14 +117,22 @@ std::pair<double, double> Plan::taille(int pno) const {
   return {taille.width, taille.height};
 }
 
+namespace {
+
+// The displayed size of a loaded page, in points.
+std::pair<double, double> taille_affichee(pdfium::FPDF_PAGE page) {
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  return {f.FPDF_GetPageWidthF(page), f.FPDF_GetPageHeightF(page)};
+}
+
+}  // namespace
+
 Image Plan::image(int pno, double zoom) const {
   verifier_zoom(zoom);
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
       detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const pdfium::Fonctions& f = pdfium::pdfium();
-  double largeur = f.FPDF_GetPageWidthF(page.get());
-  double hauteur = f.FPDF_GetPageHeightF(page.get());
+  const auto [largeur, hauteur] = taille_affichee(page.get());
   return rendre(page.get(), zoom, 0.0, 0.0, pixels(largeur * zoom), pixels(hauteur * zoom));
 }
 
@@ -130,9 +141,7 @@ Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite)
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
       detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const pdfium::Fonctions& f = pdfium::pdfium();
-  double largeur = f.FPDF_GetPageWidthF(page.get());
-  double hauteur = f.FPDF_GetPageHeightF(page.get());
+  const auto [largeur, hauteur] = taille_affichee(page.get());
   if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
     throw ErreurPdf("Zone invalide");
   double x0 = std::max(0.0, boite[0]);

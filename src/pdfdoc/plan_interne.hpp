@@ -12,9 +12,11 @@ struct Plan::Document {
 
 namespace detail {
 
-// Page `pno` of the document. Throws ErreurPdf when it is null (plan closed), the
-// index is outside 0..page_count - 1 or PDFium cannot load the page.
-// REQUIRES: verrou_pdfium() held.
+// Throws ErreurPdf when the document is null (plan closed) or the index is
+// outside 0..page_count - 1.
+void verifier_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
+// Page `pno` of the document, checked as above; ErreurPdf too when PDFium
+// cannot load it. REQUIRES: verrou_pdfium() held.
 pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
 
 }  // namespace detail

@@ -75,6 +75,10 @@ json controler_valeur(const json& valeur, const Champ& champ, json& chemin,
         fautes.push_back({chemin, "Input should be a valid list", "list_type"});
         return nullptr;
       }
+      if (champ.longueur != 0 && valeur.size() != champ.longueur) {
+        fautes.push_back({chemin, "List should have " + std::to_string(champ.longueur) + " items", "list_length"});
+        return nullptr;
+      }
       bool nombres = champ.genre == Genre::nombres;
       for (size_t i = 0; i < valeur.size(); ++i) {
         const json& element = valeur[i];

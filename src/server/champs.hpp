@@ -36,6 +36,7 @@ struct Champ {
   json defaut = nullptr;   // used when the member is absent (and not required)
   bool nullable = false;   // null is accepted and kept
   const std::vector<Champ>* sous_champs = nullptr;
+  size_t longueur = 0;     // for nombres and textes: the exact length required; 0 for any
 };
 using Schema = std::vector<Champ>;
 

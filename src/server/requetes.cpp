@@ -6,7 +6,7 @@ using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
 const Schema SCHEMA_ITEM = {
-    {"bbox", Genre::nombres, true},
+    {"bbox", Genre::nombres, true, nullptr, false, nullptr, 4},
     {"label", Genre::texte, true},
     {"nominal", Genre::texte_ou_nombre, true},
     {"mini", Genre::texte_ou_nombre, true},

@@ -1,10 +1,7 @@
 // POST "/api/control-report": verdicts of measured values and the report workbook.
 
-#include <algorithm>
-#include <cctype>
 
 #include "commun/erreurs.hpp"
-#include "commun/utf8.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
 #include "server/fin_de_progression.hpp"
@@ -41,18 +38,6 @@ const Schema SCHEMA_CONTROL_IN = {
     {"suivi", Genre::texte, false, ""},
 };
 
-// The verdict trimmed and in lower case, accents included.
-std::string en_minuscules(const std::string& texte) {
-  std::u32string points = decoder_utf8(sans_espaces_autour(texte));
-  for (char32_t& p : points)
-    if (p < 0x80) p = static_cast<char32_t>(std::tolower(static_cast<int>(p)));
-  return encoder_utf8(points);
-}
-
-bool commence_par(const std::string& texte, const std::string& debut) {
-  return texte.compare(0, debut.size(), debut) == 0;
-}
-
 ordered_json rapport_controle(const ReglagesService& reglages, const json& requete) {
   const std::string job_id = requete["job_id"];
   const fs::path dossier = reglages.jobs / job_id;
@@ -77,10 +62,11 @@ ordered_json rapport_controle(const ReglagesService& reglages, const json& reque
                                    saisie_depuis_json(nettoyer_valeur(item["mini"])),
                                    saisie_depuis_json(nettoyer_valeur(item["maxi"])),
                                    saisie_depuis_json(nettoyer_valeur(item["mesure"])), ecart, retenu});
-    const std::string minuscule = en_minuscules(retenu);
-    if (commence_par(minuscule, "non")) {
+    // Counted by the category the report shows for the verdict.
+    const std::string_view categorie = categorie_verdict(retenu).texte;
+    if (categorie == "NON CONFORME") {
       ++non_conformes;
-    } else if (commence_par(minuscule, "conf")) {
+    } else if (categorie == "CONFORME") {
       ++conformes;
     }
   }

@@ -13,7 +13,7 @@ namespace dorvane::serveur {
 namespace {
 
 const Schema SCHEMA_DISPO_ITEM = {
-    {"bbox", Genre::nombres, true},
+    {"bbox", Genre::nombres, true, nullptr, false, nullptr, 4},
     {"num", Genre::entier, true},
     {"note", Genre::texte, false, ""},
     {"bulle", Genre::nombres, false, nullptr, true},
@@ -32,12 +32,7 @@ const Schema SCHEMA_DISPO_IN = {
 void disposition(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res) {
   json requete = valider_corps(req.body, SCHEMA_DISPO_IN);
   std::vector<Repere> reperes;
-  const json& items = requete["items"];
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i]["bbox"].size() != 4)
-      refuser_champ({"body", "items", std::to_string(i), "bbox"}, "List should have 4 items", "list_length");
-    reperes.push_back(items[i].get<Repere>());
-  }
+  for (const json& item : requete["items"]) reperes.push_back(item.get<Repere>());
   const std::string job_id = requete["job_id"];
   if (!id_job_valide(job_id)) throw ErreurHttp(404, "Session introuvable.");
   repondre_json(res, repondre_disposition(contexte->reglages.jobs / job_id, job_id, requete["page"].get<long long>(),

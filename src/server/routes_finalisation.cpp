@@ -43,11 +43,7 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   const std::string stem = lire_stem(dossier);
 
   std::map<int, std::vector<Repere>> reperes_par_page;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i]["bbox"].size() != 4)
-      refuser_champ({"body", "items", std::to_string(i), "bbox"}, "List should have 4 items", "list_length");
-    reperes_par_page[items[i]["page"].get<int>()].push_back(items[i].get<Repere>());
-  }
+  for (const json& item : items) reperes_par_page[item["page"].get<int>()].push_back(item.get<Repere>());
 
   const std::string suivi = requete["suivi"];
   publier(suivi, 5, 60, ETAPE_PDF);
