@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "lecture/interpretation.hpp"
-#include "tableurs/bornes.hpp"
+#include "lecture/bornes.hpp"
 
 namespace dorvane {
 namespace {

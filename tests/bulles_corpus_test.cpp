@@ -227,7 +227,7 @@ Points verifier_page(const Vue& vue, const std::vector<Repere>& items,
     const Disposition& d = dispo[i];
     SCOPED_TRACE("balloon " + std::to_string(items[i].num));
     // Red on the frame's outline all round the token, turned when the frame is.
-    const std::array<Point, 4> coins = detail::coins(d.cadre, d.rot);
+    const std::array<Point, 4> coins = bulles::detail::coins(d.cadre, d.rot);
     for (size_t c = 0; c < 4; ++c)
       for (double f : {0.25, 0.5, 0.75}) {
         const Point& a = coins[c];

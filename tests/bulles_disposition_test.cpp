@@ -143,39 +143,39 @@ TEST(Disposer, RotatedFrame) {
   r.rot = 30;
   const auto d = disposer({r}, 800, 600);
   EXPECT_EQ(d[0].rot, 30.0);
-  const Rect contour = detail::englobant(d[0].cadre, 30);
+  const Rect contour = bulles::detail::englobant(d[0].cadre, 30);
   attendre_point(d[0].bulle.c, contour[0] - 22.5, contour[1] - 22.5,
                  "placed from the upright outline");
   ASSERT_TRUE(d[0].bulle.trait.has_value());
   const Point attendu =
-      detail::point_proche_cadre(d[0].cadre, 30, d[0].bulle.c[0], d[0].bulle.c[1]);
+      bulles::detail::point_proche_cadre(d[0].cadre, 30, d[0].bulle.c[0], d[0].bulle.c[1]);
   attendre_point({(*d[0].bulle.trait)[0], (*d[0].bulle.trait)[1]}, attendu[0], attendu[1],
                  "leader from the nearest point of the turned frame");
   // That point is the turned frame's top-left corner, not the outline's.
-  const auto coins = detail::coins(d[0].cadre, 30);
+  const auto coins = bulles::detail::coins(d[0].cadre, 30);
   attendre_point(attendu, coins[0][0], coins[0][1], "nearest point is the turned corner");
 }
 
 TEST(Geometrie, Helpers) {
-  EXPECT_FALSE(detail::chevauche({0, 0, 10, 10}, {10, 0, 20, 10})) << "touching edges";
-  EXPECT_FALSE(detail::chevauche({0, 0, 10, 10}, {0, 10, 10, 20})) << "touching edges";
-  EXPECT_TRUE(detail::chevauche({0, 0, 10, 10}, {9, 9, 20, 20}));
-  EXPECT_TRUE(detail::chevauche({0, 0, 10, 10}, {2, 2, 3, 3})) << "containment";
-  attendre_point(detail::point_proche({0, 0, 10, 10}, 5, 5), 5, 5, "inside: itself");
-  attendre_point(detail::point_proche({0, 0, 10, 10}, -5, 30), 0, 10, "clamped");
+  EXPECT_FALSE(bulles::detail::chevauche({0, 0, 10, 10}, {10, 0, 20, 10})) << "touching edges";
+  EXPECT_FALSE(bulles::detail::chevauche({0, 0, 10, 10}, {0, 10, 10, 20})) << "touching edges";
+  EXPECT_TRUE(bulles::detail::chevauche({0, 0, 10, 10}, {9, 9, 20, 20}));
+  EXPECT_TRUE(bulles::detail::chevauche({0, 0, 10, 10}, {2, 2, 3, 3})) << "containment";
+  attendre_point(bulles::detail::point_proche({0, 0, 10, 10}, 5, 5), 5, 5, "inside: itself");
+  attendre_point(bulles::detail::point_proche({0, 0, 10, 10}, -5, 30), 0, 10, "clamped");
 
-  const auto [ex, ey] = detail::axes(90);
+  const auto [ex, ey] = bulles::detail::axes(90);
   attendre_point(ex, 0, 1, "90 degrees clockwise on screen: x axis points down");
   attendre_point(ey, -1, 0, "y axis points left");
-  const auto c = detail::coins({0, 0, 20, 10}, 90);
+  const auto c = bulles::detail::coins({0, 0, 20, 10}, 90);
   attendre_point(c[0], 15, -5, "corner (-,-) after a quarter turn");
-  EXPECT_EQ(detail::englobant({0, 0, 20, 10}, 0), (Rect{0, 0, 20, 10}));
-  const Rect e = detail::englobant({0, 0, 20, 10}, 90);
+  EXPECT_EQ(bulles::detail::englobant({0, 0, 20, 10}, 0), (Rect{0, 0, 20, 10}));
+  const Rect e = bulles::detail::englobant({0, 0, 20, 10}, 90);
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(e[i], (Rect{5, -5, 15, 15})[i], EPS);
-  attendre_point(detail::point_proche_cadre({0, 0, 20, 10}, 90, 10, 100), 10, 15,
+  attendre_point(bulles::detail::point_proche_cadre({0, 0, 20, 10}, 90, 10, 100), 10, 15,
                  "clamped along the turned axes");
-  EXPECT_FALSE(detail::trait_vers_cercle({0, 0}, {3, 4}, 5).has_value()) << "d = r";
-  const auto t = detail::trait_vers_cercle({0, 0}, {30, 40}, 5);
+  EXPECT_FALSE(bulles::detail::trait_vers_cercle({0, 0}, {3, 4}, 5).has_value()) << "d = r";
+  const auto t = bulles::detail::trait_vers_cercle({0, 0}, {30, 40}, 5);
   ASSERT_TRUE(t.has_value());
   attendre_point({(*t)[2], (*t)[3]}, 27, 36, "stops at the edge");
 }
@@ -202,7 +202,7 @@ TEST(Disposer, NoteBoxes) {
     const NoteDisposee& n = *d[0].note;
     EXPECT_EQ(n.lignes.size(), c.lignes) << c.raison;
     EXPECT_NEAR(n.rect[3] - n.rect[1], c.hauteur, EPS) << c.raison;
-    const double w = detail::couper_note(sans_espaces_autour(c.note), "5  ", 8).largeur;
+    const double w = bulles::detail::couper_note(sans_espaces_autour(c.note), "5  ", 8).largeur;
     EXPECT_NEAR(n.rect[2] - n.rect[0], w + 8, EPS) << c.raison;
     EXPECT_EQ(n.prefixe, "5  ");
     EXPECT_EQ(n.t, 8.0);
@@ -223,7 +223,7 @@ TEST(Disposer, NoteSizeScalesMarginAndPitch) {
 TEST(Disposer, AutomaticNotePlaces) {
   // The frame (bbox grown by 2.5) is (297.5, 297.5, 342.5, 322.5), centre (320, 310).
   const Repere r = repere({300, 300, 340, 320}, 5, "A");
-  const double bw = detail::couper_note("A", "5  ", 8).largeur + 8, bh = 16;
+  const double bw = bulles::detail::couper_note("A", "5  ", 8).largeur + 8, bh = 16;
   // Text all around the frame between 15 and 29 points away: every place of the
   // 14 ring covers it, none of the 30 ring does.
   const std::vector<Rect> anneau = {
@@ -260,7 +260,7 @@ TEST(Disposer, AutomaticNotePlaces) {
 
 TEST(Disposer, NotesCoveringTextTakeTheFewestThenTheNearest) {
   const Rect cadre{297.5, 297.5, 342.5, 322.5};
-  const double bw = detail::couper_note("A", "5  ", 8).largeur + 8;
+  const double bw = bulles::detail::couper_note("A", "5  ", 8).largeur + 8;
   const Rect page{0, 0, 800, 600};
   // The same ring of text as above, and the whole page covered by text.
   std::vector<Rect> mots = {
@@ -293,13 +293,13 @@ TEST(Disposer, HandPlacedNotesAndLeaders) {
   EXPECT_FALSE(d[0].note->automatique);
   attendre_point({d[0].note->rect[0], d[0].note->rect[1]}, 500, 100, "kept at its corner");
   const Rect& n = d[0].note->rect;
-  const Point p = detail::point_proche(n, 320, 310);
+  const Point p = bulles::detail::point_proche(n, 320, 310);
   attendre_point({d[0].note->trait[0], d[0].note->trait[1]}, p[0], p[1],
                  "leader from the box point nearest the frame's centre");
   attendre_point({d[0].note->trait[2], d[0].note->trait[3]}, 342.5, 297.5,
                  "to the frame point nearest that point");
   EXPECT_TRUE(d[1].note->automatique);
-  EXPECT_FALSE(detail::chevauche(d[1].note->rect, d[2].note->rect))
+  EXPECT_FALSE(bulles::detail::chevauche(d[1].note->rect, d[2].note->rect))
       << "the automatic note avoids the hand-placed one";
   EXPECT_NE(d[1].note->rect[1], 322.5 + 14) << "its first place was taken";
 }

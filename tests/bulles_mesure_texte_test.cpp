@@ -86,7 +86,7 @@ TEST(TextePdf, KeepsWindows1252AndReplacesTheRest) {
       {"😀", "?", "one character outside the BMP gives one question mark"},
       {"a\tb\nc", "a\tb\nc", "controls are representable"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(detail::texte_pdf(c.entree), c.attendu) << c.raison;
+  for (const Cas& c : cas) EXPECT_EQ(bulles::detail::texte_pdf(c.entree), c.attendu) << c.raison;
 }
 
 std::string zeros(int n) { return std::string(static_cast<size_t>(n), '0'); }
@@ -169,7 +169,7 @@ TEST(CouperNote, Wrapping) {
        "a prefix wider than the line still keeps its first word"},
   };
   for (const Cas& c : cas) {
-    NoteCoupee note = detail::couper_note(c.texte, c.prefixe, c.taille);
+    NoteCoupee note = bulles::detail::couper_note(c.texte, c.prefixe, c.taille);
     EXPECT_EQ(note.lignes, c.lignes) << c.raison;
     EXPECT_NEAR(note.largeur, c.largeur, 1e-9) << c.raison;
   }
@@ -188,12 +188,12 @@ TEST(CouperNote, HostileInputStillGivesAtMostEightLines) {
       {std::string(100000, '\n') + "x", "100,000 line feeds"},
   };
   for (const Cas& c : cas) {
-    NoteCoupee note = detail::couper_note(c.texte, "1  ", 8);
+    NoteCoupee note = bulles::detail::couper_note(c.texte, "1  ", 8);
     ASSERT_FALSE(note.lignes.empty()) << c.raison;
     EXPECT_LE(note.lignes.size(), 8u) << c.raison;
     EXPECT_EQ(note.lignes.back().substr(note.lignes.back().size() - 3), "…") << c.raison;
   }
-  NoteCoupee controles = detail::couper_note("\x01\x02\x03", "1  ", 8);
+  NoteCoupee controles = bulles::detail::couper_note("\x01\x02\x03", "1  ", 8);
   EXPECT_EQ(controles.lignes, std::vector<std::string>{"\x01\x02\x03"})
       << "control characters are no white space: one line without width";
   EXPECT_NEAR(controles.largeur, largeur_texte("1  ", 8), 1e-9);

@@ -37,7 +37,7 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
   using namespace std::string_view_literals;
   struct Cas {
     std::string_view contenu;
-    detail::PileGraphique attendu;
+    bulles::detail::PileGraphique attendu;
     const char* raison;
   };
   const Cas cas[] = {
@@ -61,7 +61,7 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
       {"EMC EMC /P BMC", {0, 0, false, 1}, "stray EMC are ignored"},
   };
   for (const Cas& c : cas) {
-    const detail::PileGraphique p = detail::pile_graphique(c.contenu);
+    const bulles::detail::PileGraphique p = bulles::detail::pile_graphique(c.contenu);
     EXPECT_EQ(p, c.attendu) << c.raison << ": " << p.orphelins << " orphans, " << p.ouverts
                             << " open";
   }

@@ -130,7 +130,7 @@ TEST(MatriceCalque, DisplayedSizeAndTransformationByRotation) {
       {45, {400, 300, {1, 0, 0, 1, 100, 50}}, "not a quarter turn: upright"},
   };
   for (const Cas& c : cas)
-    EXPECT_EQ(detail::matrice_calque(visible, c.rotate), c.attendu) << c.raison;
+    EXPECT_EQ(bulles::detail::matrice_calque(visible, c.rotate), c.attendu) << c.raison;
 }
 
 TEST(MatriceCalque, DisplayPointsLandWhereTheViewerShowsThem) {
@@ -147,7 +147,7 @@ TEST(MatriceCalque, DisplayPointsLandWhereTheViewerShowsThem) {
                      {180, v[2] - x, v[1] + y},
                      {270, v[2] - y, v[3] - x}};
   for (const Cas& c : cas) {
-    const MatriceCalque m = detail::matrice_calque(v, c.rotate);
+    const MatriceCalque m = bulles::detail::matrice_calque(v, c.rotate);
     const double u = x, w = m.H - y;
     const auto& a = m.matrice;
     EXPECT_NEAR(a[0] * u + a[2] * w + a[4], c.X, 1e-9) << c.rotate;
@@ -164,7 +164,7 @@ TEST(Dessin, BalloonNumberCentredInItsCircle) {
   d.bulle.r = 11.5;
   d.bulle.t = 14;
   CanevasPdf c("H", "HB");
-  detail::dessiner_disposition(c, d, 7, 842);
+  bulles::detail::dessiner_disposition(c, d, 7, 842);
   const std::string& s = c.contenu();
   EXPECT_NE(s.find("0.9 0 0 RG\n1 w\n60 692 30 20 re\nS\n"), std::string::npos) << s;
   EXPECT_NE(s.find("1 1 1 rg\n1.6 w\n111.5 742 m\n"), std::string::npos)
@@ -180,7 +180,7 @@ TEST(Dessin, RotatedFrameTurnsClockwiseAboutItsCentre) {
   d.rot = 30;
   d.bulle = {{100, 100}, 11.5, 14, true, Rect{1, 2, 3, 4}};
   CanevasPdf c("H", "HB");
-  detail::dessiner_disposition(c, d, 3, 100);
+  bulles::detail::dessiner_disposition(c, d, 3, 100);
   const std::string& s = c.contenu();
   EXPECT_NE(
       s.find("q\n1 0 0 1 20 90 cm\n0.866025 -0.5 0.5 0.866025 0 0 cm\n-20 -10 40 20 re\nS\nQ\n"),
@@ -199,7 +199,7 @@ TEST(Dessin, NotePrefixBoldRedThenLinesInDarkGrey) {
   n.interligne = 10;
   n.trait = {60, 20, 60, 5};
   CanevasPdf c("H", "HB");
-  detail::dessiner_note_disposee(c, n, 100);
+  bulles::detail::dessiner_note_disposee(c, n, 100);
   const std::string& s = c.contenu();
   // First baseline 20 + 4 + 0.82 x 8 = 30.56, so 69.44 in the overlay.
   const std::string attendu =
@@ -312,7 +312,7 @@ TEST(EcrirePlanBulle, TurnedFrameIsDrawnTurnedClockwise) {
   const auto source = plan_tourne(dossier.chemin(), 90);
   const Jeton j = jeton(source, "X88");
   const Sortie s = baller(source, dossier.chemin() / "bulle.pdf", {repere(j.bbox, 4, "", 30)});
-  const auto coins = detail::coins(s.dispo[0].cadre, 30);
+  const auto coins = bulles::detail::coins(s.dispo[0].cadre, 30);
   for (size_t i = 0; i < 4; ++i) {
     const Point milieu{(coins[i][0] + coins[(i + 1) % 4][0]) / 2,
                        (coins[i][1] + coins[(i + 1) % 4][1]) / 2};
@@ -431,7 +431,7 @@ TEST(TaillesAffichees, EqualToWhatPlanGivesTheScreen) {
   std::vector<std::filesystem::path> fichiers = {pdf.ecrire(dossier.chemin() / "f.pdf")};
   for (const auto& dessin : test::dessins_du_corpus()) fichiers.push_back(dessin);
   for (const auto& fichier : fichiers) {
-    const auto tailles = detail::tailles_affichees(fichier);
+    const auto tailles = bulles::detail::tailles_affichees(fichier);
     Plan plan(fichier.string());
     ASSERT_EQ(static_cast<int>(tailles.size()), plan.page_count()) << fichier;
     for (int p = 0; p < plan.page_count(); ++p)

@@ -33,8 +33,8 @@ TEST(Taille, ClampOrDefault) {
       {"nan", "note", 8, "NaN is no size"},
       {"inf", "num", 30, "infinity clamps to the largest"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(detail::taille(c.valeur, c.genre), c.attendu) << c.raison;
-  EXPECT_THROW(detail::taille(10, "autre"), std::invalid_argument);
+  for (const Cas& c : cas) EXPECT_EQ(bulles::detail::taille(c.valeur, c.genre), c.attendu) << c.raison;
+  EXPECT_THROW(bulles::detail::taille(10, "autre"), std::invalid_argument);
 }
 
 TEST(RectsMots, TokenBoxesOfTheJobFile) {
@@ -57,7 +57,7 @@ TEST(RectsMots, TokenBoxesOfTheJobFile) {
   for (const Cas& c : cas) {
     std::filesystem::remove(dossier.chemin() / "mots_2.json");
     if (c.contenu) test::ecrire_tout(dossier.chemin() / "mots_2.json", c.contenu);
-    EXPECT_EQ(detail::rects_mots(dossier.chemin(), 2), c.attendu) << c.raison;
+    EXPECT_EQ(bulles::detail::rects_mots(dossier.chemin(), 2), c.attendu) << c.raison;
   }
 }
 

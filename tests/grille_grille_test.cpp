@@ -9,8 +9,8 @@
 namespace dorvane {
 namespace {
 
-using detail::ajuster_axe;
-using detail::Candidat;
+using grille::detail::ajuster_axe;
+using grille::detail::Candidat;
 
 // A word of one mark, centred on (cx, cy).
 MotSimple mot(const std::string& texte, double cx, double cy) {
@@ -320,7 +320,7 @@ TEST(Grille, Median) {
     std::vector<double> valeurs;
     double attendu;
   } cas[] = {{{7}, 7}, {{3, 1, 2}, 2}, {{4, 1, 3, 2}, 2.5}, {{5, 5}, 5}, {{-1, 10}, 4.5}};
-  for (const auto& c : cas) EXPECT_EQ(detail::mediane(c.valeurs), c.attendu);
+  for (const auto& c : cas) EXPECT_EQ(grille::detail::mediane(c.valeurs), c.attendu);
 }
 
 CelluleGrille cellule(const std::string& label, double lo, double hi) {

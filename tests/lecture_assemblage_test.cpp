@@ -193,10 +193,10 @@ TEST(Assembler, ObliqueFrame) {
 TEST(CadreOriente, TokensOfAnotherAngleKeepTheStraightBox) {
   std::vector<Jeton> mots = {Jeton{"45", {0, 0, 1, 1}, 30.0, 10.0, {200, 200}, 11.12, 0},
                              Jeton{"6", {0, 0, 1, 1}, 33.5, 10.0, {210, 195}, 5, 1}};
-  EXPECT_FALSE(detail::cadre_oriente(mots, {0, 1}, 30.0).has_value());
-  EXPECT_TRUE(detail::cadre_oriente(mots, {0}, 30.0).has_value());
+  EXPECT_FALSE(lecture::detail::cadre_oriente(mots, {0, 1}, 30.0).has_value());
+  EXPECT_TRUE(lecture::detail::cadre_oriente(mots, {0}, 30.0).has_value());
   mots[0].a = -150.0;
-  std::optional<std::pair<Boite, double>> bas = detail::cadre_oriente(mots, {0}, -150.0);
+  std::optional<std::pair<Boite, double>> bas = lecture::detail::cadre_oriente(mots, {0}, -150.0);
   ASSERT_TRUE(bas.has_value()) << "upside-down oblique text";
   EXPECT_EQ(bas->second, -30.0) << "the frame is the same as for 30 degrees";
 }
@@ -281,7 +281,7 @@ struct Dessin {
 // The layouts of the stacked and the fitted dimension, in the text frame of
 // `angle`, placed around the page point (300, 300).
 Dessin empilee(double angle) {
-  Repere f = repere(angle);
+  RepereTexte f = repere(angle);
   double o = 300 * f.ux + 300 * f.uy, t = 300 * f.vx + 300 * f.vy;
   Dessin d;
   ecrire(d.chars, {"Ø", "2", "0"}, angle, o, t, 6, 10);
@@ -293,7 +293,7 @@ Dessin empilee(double angle) {
 }
 
 Dessin ajustement(double angle) {
-  Repere f = repere(angle);
+  RepereTexte f = repere(angle);
   double o = 300 * f.ux + 300 * f.uy, t = 300 * f.vx + 300 * f.vy;
   Dessin d;
   ecrire(d.chars, {"2", "x"}, angle, o, t, 4, 10);
@@ -307,7 +307,7 @@ Dessin ajustement(double angle) {
 }
 
 std::optional<Assemblage> cliquer(const Dessin& d, double angle) {
-  Repere f = repere(angle);
+  RepereTexte f = repere(angle);
   double x = d.clic_along * f.ux + d.clic_across * f.vx;
   double y = d.clic_along * f.uy + d.clic_across * f.vy;
   return assembler(jetons(d.chars), x, y);
@@ -376,11 +376,11 @@ TEST(LigneDe, GrowsByPassesInEitherDirection) {
             horizontal("A", 100, 100, 110, 110), horizontal("Z", 81, 100, 91, 110),
             horizontal("FAR", 158, 100, 168, 110)});
   std::vector<std::size_t> tous = {0, 1, 2, 3, 4};
-  detail::LigneDeCote l = detail::ligne_de(mots, tous, 2);
+  lecture::detail::LigneDeCote l = lecture::detail::ligne_de(mots, tous, 2);
   EXPECT_EQ(l.membres, (std::vector<std::size_t>{3, 2, 1, 0}));
-  detail::LigneDeCote sans_limite = detail::ligne_de(mots, tous, 2, ESPACE_ZONE);
+  lecture::detail::LigneDeCote sans_limite = lecture::detail::ligne_de(mots, tous, 2, ESPACE_ZONE);
   EXPECT_EQ(sans_limite.membres.size(), 5u);
-  detail::LigneDeCote restreinte = detail::ligne_de(mots, {1, 2}, 2);
+  lecture::detail::LigneDeCote restreinte = lecture::detail::ligne_de(mots, {1, 2}, 2);
   EXPECT_EQ(restreinte.membres, (std::vector<std::size_t>{2, 1}));
 }
 
@@ -412,7 +412,7 @@ TEST(LigneDe, MemberTests) {
   };
   for (const Cas& c : cas) {
     std::vector<Jeton> mots = page({horizontal("12", 100, 100, 110, 110), c.candidat});
-    detail::LigneDeCote l = detail::ligne_de(mots, {0, 1}, 0);
+    lecture::detail::LigneDeCote l = lecture::detail::ligne_de(mots, {0, 1}, 0);
     EXPECT_EQ(l.membres.size() == 2, c.membre) << c.raison;
   }
 }
@@ -420,7 +420,7 @@ TEST(LigneDe, MemberTests) {
 TEST(LigneDe, AReferenceWithoutHeightStaysAlone) {
   std::vector<Jeton> mots =
       page({horizontal("·", 100, 105, 110, 105), horizontal("·", 110, 105, 120, 105)});
-  EXPECT_EQ(detail::ligne_de(mots, {0, 1}, 0).membres, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(lecture::detail::ligne_de(mots, {0, 1}, 0).membres, (std::vector<std::size_t>{0}));
   std::optional<Assemblage> a = assembler(mots, 105, 105);
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->textes, std::vector<std::string>{"·"});
@@ -430,9 +430,9 @@ TEST(BaseDUnExposant, NearestPrecedingLargerText) {
   std::vector<Jeton> mots =
       page({horizontal("Ø20", 100, 100, 118, 110), horizontal("+0.1", 119, 98.5, 130, 104.5),
             horizontal("8", 108, 100, 118.5, 110), horizontal("H7", 119, 104, 126, 110)});
-  EXPECT_EQ(detail::base_d_un_exposant(mots, 1), 2u) << "the smallest gap wins";
-  EXPECT_FALSE(detail::base_d_un_exposant(mots, 3).has_value()) << "H7 is no deviation";
-  EXPECT_FALSE(detail::base_d_un_exposant(mots, 0).has_value());
+  EXPECT_EQ(lecture::detail::base_d_un_exposant(mots, 1), 2u) << "the smallest gap wins";
+  EXPECT_FALSE(lecture::detail::base_d_un_exposant(mots, 3).has_value()) << "H7 is no deviation";
+  EXPECT_FALSE(lecture::detail::base_d_un_exposant(mots, 0).has_value());
 }
 
 TEST(Helpers, DistanceAngleAndDeviationText) {
@@ -442,14 +442,14 @@ TEST(Helpers, DistanceAngleAndDeviationText) {
   };
   for (const CasDistance& c : {CasDistance{5, 5, 0}, CasDistance{10, 10, 0}, CasDistance{13, 14, 5},
                                CasDistance{-3, 5, 3}, CasDistance{5, -2, 2}})
-    EXPECT_DOUBLE_EQ(detail::dist_boite(b, c.x, c.y), c.d) << c.x << "," << c.y;
+    EXPECT_DOUBLE_EQ(lecture::detail::dist_boite(b, c.x, c.y), c.d) << c.x << "," << c.y;
 
   struct CasAngle {
     double a, b, ecart;
   };
   for (const CasAngle& c : {CasAngle{350, 10, 20}, CasAngle{-179, 179, 2}, CasAngle{0, 180, 180},
                             CasAngle{90, -90, 180}, CasAngle{30, 30, 0}, CasAngle{-45, 45, 90}})
-    EXPECT_DOUBLE_EQ(detail::ecart_angle(c.a, c.b), c.ecart) << c.a << " " << c.b;
+    EXPECT_DOUBLE_EQ(lecture::detail::ecart_angle(c.a, c.b), c.ecart) << c.a << " " << c.b;
 
   struct CasEcart {
     const char* texte;
@@ -461,7 +461,7 @@ TEST(Helpers, DistanceAngleAndDeviationText) {
       {"0.", false},  {"+", false},    {"H7", false},       {"1.2.3", false},
       {"+-1", false}, {".5", false},   {"+0.1mm", false},   {"", false},
   };
-  for (const CasEcart& c : textes) EXPECT_EQ(detail::est_ecart(c.texte), c.ecart) << c.texte;
+  for (const CasEcart& c : textes) EXPECT_EQ(lecture::detail::est_ecart(c.texte), c.ecart) << c.texte;
 }
 
 TEST(AssemblageJson, MemberOrderAndAbsentMembers) {

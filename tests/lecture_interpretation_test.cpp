@@ -292,10 +292,10 @@ TEST(Nombres, SigneAndF) {
       {"nan", std::nullopt, "not a number"},
       {"1e999", std::nullopt, "overflow"},
   };
-  for (const auto& c : cas) EXPECT_EQ(detail::signe(c.texte), c.attendu) << c.raison;
-  EXPECT_EQ(detail::f("12,5"), 12.5);
-  EXPECT_EQ(detail::f("1 000,5"), 1000.5);
-  EXPECT_EQ(detail::f("±1"), std::nullopt);
+  for (const auto& c : cas) EXPECT_EQ(lecture::detail::signe(c.texte), c.attendu) << c.raison;
+  EXPECT_EQ(lecture::detail::f("12,5"), 12.5);
+  EXPECT_EQ(lecture::detail::f("1 000,5"), 1000.5);
+  EXPECT_EQ(lecture::detail::f("±1"), std::nullopt);
 }
 
 // Properties every proposal keeps, whatever the input.
@@ -394,7 +394,7 @@ TEST(InterpreterRobustesse, RandomDeviationTexts) {
     std::string t;
     for (size_t i = longueur(gen); i > 0; --i) t += static_cast<char>(octet(gen));
     std::optional<double> v;
-    ASSERT_NO_THROW(v = detail::signe(t));
+    ASSERT_NO_THROW(v = lecture::detail::signe(t));
     if (v) {
       EXPECT_TRUE(std::isfinite(*v));
     }

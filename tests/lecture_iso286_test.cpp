@@ -138,7 +138,7 @@ TEST(Iso286, RangesOfTheTables) {
   int numero = 0;
   for (const Ligne& l : lignes) {
     for (double d : {std::nextafter(l.bas, 1e9), (l.bas + l.haut) / 2, l.haut}) {
-      EXPECT_EQ(detail::plage(d), numero) << d;
+      EXPECT_EQ(lecture::detail::plage(d), numero) << d;
       std::vector<Cas> cas;
       for (int g = 4; g <= 13; ++g) cas.push_back({d, "H", g, um(0, l.it[g - 4]), "IT"});
       for (int j = 0; j < 8; ++j) {
@@ -150,9 +150,9 @@ TEST(Iso286, RangesOfTheTables) {
     }
     ++numero;
   }
-  EXPECT_EQ(detail::plage(0.0), std::nullopt);
-  EXPECT_EQ(detail::plage(500.0001), std::nullopt);
-  EXPECT_EQ(detail::plage(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+  EXPECT_EQ(lecture::detail::plage(0.0), std::nullopt);
+  EXPECT_EQ(lecture::detail::plage(500.0001), std::nullopt);
+  EXPECT_EQ(lecture::detail::plage(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
 }
 
 TEST(Iso286, RandomArgumentsNeverFail) {

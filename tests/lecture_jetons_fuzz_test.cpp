@@ -184,7 +184,7 @@ TEST(JetonsAuHasard, RandomPagesAssembleWithoutFault) {
     std::optional<Assemblage> clic = assembler(mots, x, y);
     bool a_portee = false;
     for (const Jeton& j : mots)
-      a_portee = a_portee || detail::dist_boite(j.bbox, x, y) <=
+      a_portee = a_portee || lecture::detail::dist_boite(j.bbox, x, y) <=
                                  std::max(PORTEE_CLIC, PORTEE_CLIC_HAUTEUR * j.s);
     ASSERT_EQ(clic.has_value(), a_portee) << "page " << n;
     if (clic) {

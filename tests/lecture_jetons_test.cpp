@@ -166,7 +166,7 @@ TEST(Jetons, TextInEveryOrientation) {
     // placed at (300, 300) on the page.
     std::vector<CaracterePdf> chars;
     const char* lettres[] = {"Ø", "6", ".", "5"};
-    Repere f = repere(c.angle);
+    RepereTexte f = repere(c.angle);
     double o_le_long = 300 * f.ux + 300 * f.uy, o_travers = 300 * f.vx + 300 * f.vy;
     // Listed in reverse: the reading order comes from the geometry alone.
     for (int i = 3; i >= 0; --i)
@@ -189,7 +189,7 @@ TEST(Jetons, CentreOfObliqueTextIsNotTheBoxCentre) {
   // characters along the reading direction, not the middle of the page box.
   std::vector<Jeton> js = jetons({tourne("4", 30, 0, 0, 6, 10), tourne("5", 30, 6, 1, 6, 10)});
   ASSERT_EQ(js.size(), 1u);
-  Repere f = repere(30);
+  RepereTexte f = repere(30);
   EXPECT_NEAR(js[0].c[0], 3 * f.ux + 0.5 * f.vx, 0.006);
   EXPECT_NEAR(js[0].c[1], 3 * f.uy + 0.5 * f.vy, 0.006);
 }
@@ -225,7 +225,7 @@ TEST(Jetons, WidthAndHeightFallbacks) {
 TEST(Caracteres, HeightAcrossTurnedText) {
   // A 6 x 10 character at 30 degrees: the axis-aligned box is undone back into
   // the character's own width and height.
-  std::vector<detail::Caractere> cs = detail::caracteres({tourne("8", 30, 50, 20, 6, 10)}, 0, 0);
+  std::vector<lecture::detail::Caractere> cs = lecture::detail::caracteres({tourne("8", 30, 50, 20, 6, 10)}, 0, 0);
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_NEAR(cs[0].w, 6.0, 1e-9);
   EXPECT_NEAR(cs[0].h, 10.0, 1e-9);
@@ -238,7 +238,7 @@ TEST(Grappes, CutsOnlyAboveTheThresholdAndKeepsEqualKeysInOrder) {
     int n;
   };
   std::vector<E> es = {{3.0, 0}, {1.0, 1}, {2.0, 2}, {1.0, 3}, {5.5, 4}};
-  auto g = detail::grappes(
+  auto g = lecture::detail::grappes(
       es, [](const E& e) { return e.k; }, [](const E&, const E&) { return 1.0; });
   ASSERT_EQ(g.size(), 2u) << "gaps of exactly 1.0 do not cut, 2.5 does";
   std::vector<int> premiere;
@@ -258,7 +258,7 @@ TEST(Angles, NormalisationAndFrame) {
                      {-720.5, -0.5, "several turns"}};
   for (const Cas& c : cas) EXPECT_DOUBLE_EQ(norm_angle(c.a), c.attendu) << c.raison;
 
-  Repere vertical = repere(90);
+  RepereTexte vertical = repere(90);
   EXPECT_NEAR(vertical.ux, 0, 1e-12);
   EXPECT_NEAR(vertical.uy, -1, 1e-12) << "bottom-to-top text reads up the screen";
   EXPECT_NEAR(vertical.vx, -1, 1e-12) << "its letters' tops point left";

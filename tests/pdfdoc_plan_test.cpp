@@ -192,7 +192,7 @@ TEST(NomPoliceTest, SubsetTagIsRemoved) {
       {"ABCDEF-Arial", "ABCDEF-Arial", "a tag ends with a plus sign"},
       {"", "", "no name"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(detail::sans_sous_ensemble(c.nom), c.attendu) << c.raison;
+  for (const Cas& c : cas) EXPECT_EQ(pdfdoc::detail::sans_sous_ensemble(c.nom), c.attendu) << c.raison;
 }
 
 TEST_F(PlanTest, RotatedCropBoxGivesDisplayedSizeAndTopLeftPositions) {

@@ -19,9 +19,9 @@ using std::chrono::steady_clock;
 class Progression : public ::testing::Test {
  protected:
   void SetUp() override {
-    precedente_ = detail::remplacer_horloge([this] { return instant_; });
+    precedente_ = progression::detail::remplacer_horloge([this] { return instant_; });
   }
-  void TearDown() override { detail::remplacer_horloge(precedente_); }
+  void TearDown() override { progression::detail::remplacer_horloge(precedente_); }
   void avancer(seconds duree) { instant_ += duree; }
 
   // (pct, plafond, etape) of the key's state; fails the test when there is none.
@@ -34,7 +34,7 @@ class Progression : public ::testing::Test {
 
  private:
   steady_clock::time_point instant_ = steady_clock::time_point{} + seconds(1'000'000);
-  detail::Horloge precedente_;
+  progression::detail::Horloge precedente_;
 };
 
 using Triplet = std::tuple<double, double, std::string>;

@@ -199,11 +199,11 @@ TEST_F(PlanParHttp, JobCheckOfTheImageRoute) {
 class Publications {
  public:
   explicit Publications(std::string cle) : cle_(std::move(cle)) {
-    detail::remplacer_observateur([this](std::string_view publiee, const EtatAvancement& etat) {
+    progression::detail::remplacer_observateur([this](std::string_view publiee, const EtatAvancement& etat) {
       if (publiee == cle_) etats_.push_back(etat);
     });
   }
-  ~Publications() { detail::remplacer_observateur({}); }
+  ~Publications() { progression::detail::remplacer_observateur({}); }
   std::vector<std::tuple<double, double, std::string>> sequence() const {
     std::vector<std::tuple<double, double, std::string>> s;
     for (const EtatAvancement& e : etats_) s.emplace_back(e.pct, e.plafond, e.etape);

@@ -7,7 +7,9 @@
 #include "imagerie/decodage.hpp"
 #include "imagerie/png.hpp"
 #include "support/dossiers.hpp"
-#include "tableurs/aides.hpp"
+#include "tableurs/entetes_impression.hpp"
+#include "tableurs/logo.hpp"
+#include "tableurs/valeurs_cellules.hpp"
 #include "tableurs_lecteur.hpp"
 #include "xlsx/classeur.hpp"
 
@@ -65,11 +67,11 @@ TEST(TexteSymboles, RunsOfSymbolCharactersGetTheSymbolFont) {
 }
 
 TEST(TexteSymboles, AllFifteenGeometricSymbolsAndTheDiameterSign) {
-  for (char32_t point : SYMBOLES_GEOMETRIQUES) EXPECT_TRUE(detail::est_symbole_police(point));
+  for (char32_t point : SYMBOLES_GEOMETRIQUES) EXPECT_TRUE(tableurs::detail::est_symbole_police(point));
   EXPECT_EQ(SYMBOLES_GEOMETRIQUES.size(), 15u);
-  EXPECT_TRUE(detail::est_symbole_police(U'\u2300'));
-  EXPECT_FALSE(detail::est_symbole_police(U'Ø'));
-  EXPECT_FALSE(detail::est_symbole_police(U'±'));
+  EXPECT_TRUE(tableurs::detail::est_symbole_police(U'\u2300'));
+  EXPECT_FALSE(tableurs::detail::est_symbole_police(U'Ø'));
+  EXPECT_FALSE(tableurs::detail::est_symbole_police(U'±'));
 }
 
 // ---- gac_num
@@ -97,14 +99,14 @@ TEST(GacNum, TextsThatReadAsNumbersBecomeNumbers) {
       {2.5, 2.5, "a real stays a real"},
       {std::monostate{}, std::monostate{}, "nothing stays nothing"},
   };
-  for (const auto& c : cas) EXPECT_EQ(detail::gac_num(c.valeur), c.attendu) << c.raison;
+  for (const auto& c : cas) EXPECT_EQ(tableurs::detail::gac_num(c.valeur), c.attendu) << c.raison;
 }
 
 TEST(TexteUsuel, NumbersReadAsTheyAreWritten) {
-  EXPECT_EQ(detail::texte_usuel(std::int64_t{12}), "12");
-  EXPECT_EQ(detail::texte_usuel(12.0), "12.0");
-  EXPECT_EQ(detail::texte_usuel(0.1), "0.1");
-  EXPECT_EQ(detail::texte_usuel(std::monostate{}), "");
+  EXPECT_EQ(tableurs::detail::texte_usuel(std::int64_t{12}), "12");
+  EXPECT_EQ(tableurs::detail::texte_usuel(12.0), "12.0");
+  EXPECT_EQ(tableurs::detail::texte_usuel(0.1), "0.1");
+  EXPECT_EQ(tableurs::detail::texte_usuel(std::monostate{}), "");
 }
 
 // ---- pixel measures and pictures
@@ -127,12 +129,12 @@ TEST_F(FeuilleVide, PixelSizesOfColumnsAndRows) {
   feuille.definir_largeur_colonne(3, 7.71);
   feuille.definir_hauteur_ligne(2, 52);
   feuille.definir_hauteur_ligne(3, 12.75);
-  EXPECT_EQ(detail::largeur_px(feuille, "A"), 64) << "8.43 characters when no width is set";
-  EXPECT_EQ(detail::largeur_px(feuille, "B"), 75);
-  EXPECT_EQ(detail::largeur_px(feuille, "C"), 58) << "int(58.97) truncates";
-  EXPECT_EQ(detail::hauteur_px(feuille, 1), 20) << "15 points when no height is set";
-  EXPECT_EQ(detail::hauteur_px(feuille, 2), 69);
-  EXPECT_EQ(detail::hauteur_px(feuille, 3), 17);
+  EXPECT_EQ(tableurs::detail::largeur_px(feuille, "A"), 64) << "8.43 characters when no width is set";
+  EXPECT_EQ(tableurs::detail::largeur_px(feuille, "B"), 75);
+  EXPECT_EQ(tableurs::detail::largeur_px(feuille, "C"), 58) << "int(58.97) truncates";
+  EXPECT_EQ(tableurs::detail::hauteur_px(feuille, 1), 20) << "15 points when no height is set";
+  EXPECT_EQ(tableurs::detail::hauteur_px(feuille, 2), 69);
+  EXPECT_EQ(tableurs::detail::hauteur_px(feuille, 3), 17);
 }
 
 TEST_F(FeuilleVide, PictureInsideABlock) {
@@ -184,7 +186,7 @@ TEST_F(FeuilleVide, PictureInsideABlock) {
   for (const auto& c : cas) {
     xlsx::Classeur wb = xlsx::Classeur::nouveau("F");
     xlsx::Feuille f = wb.feuille(std::size_t{0});
-    detail::poser_logo_zone(f, png(c.largeur, c.hauteur), c.zone, c.marge, c.centrer);
+    tableurs::detail::poser_logo_zone(f, png(c.largeur, c.hauteur), c.zone, c.marge, c.centrer);
     ASSERT_EQ(f.images().size(), 1u) << c.raison;
     EXPECT_EQ(f.images()[0], c.attendu) << c.raison;
   }
@@ -211,7 +213,7 @@ TEST_F(FeuilleVide, PicturesThatCannotBeReadLeaveNothing) {
              {tronque, "damaged picture"},
              {enorme, "20,000 x 20,000 pixels"}};
   for (const auto& c : cas) {
-    detail::poser_logo_zone(feuille, c.logo, "A1:C3");
+    tableurs::detail::poser_logo_zone(feuille, c.logo, "A1:C3");
     EXPECT_TRUE(feuille.images().empty()) << c.raison;
   }
 }
@@ -238,7 +240,7 @@ class Bandeau : public FeuilleVide {
 TEST_F(Bandeau, WithoutALogoFileNothingChanges) {
   for (const auto& logo : {std::optional<fs::path>(), std::optional<fs::path>(fs::path()),
                            std::optional<fs::path>(dossier.chemin() / "absent.png")}) {
-    const xlsx::Feuille rendue = detail::bandeau_logo(classeur, feuille, logo);
+    const xlsx::Feuille rendue = tableurs::detail::bandeau_logo(classeur, feuille, logo);
     EXPECT_EQ(classeur.noms_feuilles(), (std::vector<std::string>{"Autre", "F"}));
     EXPECT_EQ(classeur.position(rendue), 1u);
     EXPECT_EQ(rendue.valeur({1, 1}), xlsx::Valeur(std::string("Titre")));
@@ -248,7 +250,7 @@ TEST_F(Bandeau, WithoutALogoFileNothingChanges) {
 
 TEST_F(Bandeau, TheSheetMovesDownOneRowUnderTheLogo) {
   const fs::path logo = png(100, 50);
-  const xlsx::Feuille rendue = detail::bandeau_logo(classeur, feuille, logo);
+  const xlsx::Feuille rendue = tableurs::detail::bandeau_logo(classeur, feuille, logo);
   const fs::path sortie = dossier.chemin() / "bandeau.xlsx";
   classeur.enregistrer(sortie);
 
@@ -284,7 +286,7 @@ TEST_F(Bandeau, TheSheetMovesDownOneRowUnderTheLogo) {
 TEST_F(Bandeau, AnUnreadableLogoStillGetsAnEmptyBand) {
   const fs::path logo = dossier.chemin() / "logo.png";
   test::ecrire_tout(logo, "pas une image");
-  const xlsx::Feuille rendue = detail::bandeau_logo(classeur, feuille, logo);
+  const xlsx::Feuille rendue = tableurs::detail::bandeau_logo(classeur, feuille, logo);
   EXPECT_EQ(rendue.valeur({2, 1}), xlsx::Valeur(std::string("Titre")));
   EXPECT_EQ(rendue.hauteur_ligne(1), 52.0);
   EXPECT_TRUE(rendue.images().empty());
@@ -348,7 +350,7 @@ TEST(EnteteImpressionBrut, LineBreakEscapesOfHeadersAndFootersOnly) {
       {"xl/worksheets/sheet2.xml", "<worksheet/>", ZIP_CM_STORE}};
   ecrire_zip(chemin, avant);
 
-  detail::entete_impression_brut(chemin);
+  tableurs::detail::entete_impression_brut(chemin);
 
   const std::vector<MembreZip> apres = lire_zip(chemin);
   ASSERT_EQ(apres.size(), avant.size());
@@ -367,7 +369,7 @@ TEST(EnteteImpressionBrut, AWorkbookWithoutEscapesKeepsItsMembers) {
                                          "<worksheet><oddHeader>&amp;LA\nB</oddHeader></worksheet>",
                                          ZIP_CM_DEFLATE}};
   ecrire_zip(chemin, avant);
-  detail::entete_impression_brut(chemin);
+  tableurs::detail::entete_impression_brut(chemin);
   const std::vector<MembreZip> apres = lire_zip(chemin);
   ASSERT_EQ(apres.size(), 1u);
   EXPECT_EQ(apres[0].octets, avant[0].octets);
@@ -377,7 +379,7 @@ TEST(EnteteImpressionBrut, AFileThatIsNotAnArchiveFails) {
   DossierTemporaire dossier;
   const fs::path chemin = dossier.chemin() / "c.xlsx";
   test::ecrire_tout(chemin, "pas une archive");
-  EXPECT_THROW(detail::entete_impression_brut(chemin), std::runtime_error);
+  EXPECT_THROW(tableurs::detail::entete_impression_brut(chemin), std::runtime_error);
 }
 
 // ---- picture decoding

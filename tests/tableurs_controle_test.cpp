@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
+#include "xlsx/classeur.hpp"
 #include "tableurs/rapport_controle.hpp"
 #include "tableurs_lecteur.hpp"
 

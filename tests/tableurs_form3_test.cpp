@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
+#include "xlsx/classeur.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs_lecteur.hpp"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
+#include "xlsx/classeur.hpp"
 #include "tableurs/gac.hpp"
 #include "tableurs_lecteur.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "support/commande.hpp"
 #include "support/dossiers.hpp"
+#include "xlsx/classeur.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
 #include "tableurs/rapport_controle.hpp"

@@ -16,7 +16,7 @@ Rect agrandi(const Rect& r, double marge) {
 
 bool chevauche_un(const Rect& r, const std::vector<Rect>& liste) {
   return std::any_of(liste.begin(), liste.end(),
-                     [&r](const Rect& o) { return detail::chevauche(r, o); });
+                     [&r](const Rect& o) { return bulles::detail::chevauche(r, o); });
 }
 
 Rect carre(const Point& centre, double rayon) {
@@ -40,7 +40,7 @@ double rayon_bulle(long long num, double taille_num) {
   return std::max(RAYON_MIN * k, largeur_texte(num, taille_num) / 2 + MARGE_CHIFFRES * k);
 }
 
-namespace detail {
+namespace bulles::detail {
 
 std::optional<Point> position_main(const std::optional<std::vector<double>>& valeur) {
   if (!valeur || valeur->size() != 2) return std::nullopt;
@@ -110,7 +110,7 @@ Rect note_libre(const Rect& cadre, double bw, double bh, const std::vector<Rect>
   return {gauche, haut, gauche + bw, haut + bh};
 }
 
-}  // namespace detail
+}  // namespace bulles::detail
 
 std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, double H,
                                   const std::vector<Rect>& mots, double taille_num,
@@ -125,7 +125,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
   for (size_t i = 0; i < n; ++i) {
     resultat[i].cadre = agrandi(items[i].bbox, PAD_CADRE);
     resultat[i].rot = items[i].rot;
-    contours[i] = detail::englobant(resultat[i].cadre, resultat[i].rot);
+    contours[i] = bulles::detail::englobant(resultat[i].cadre, resultat[i].rot);
     occupes.push_back(contours[i]);
   }
 
@@ -137,15 +137,15 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
   // Hand-placed balloons first, so that the automatic ones avoid them.
   std::vector<bool> placee(n, false);
   for (size_t i : ordre) {
-    const auto centre = detail::position_main(items[i].bulle);
+    const auto centre = bulles::detail::position_main(items[i].bulle);
     if (!centre) continue;
     Disposition& d = resultat[i];
     d.bulle.c = *centre;
     d.bulle.r = rayon_bulle(items[i].num, taille_num);
     d.bulle.t = taille_num;
     d.bulle.automatique = false;
-    const Point depart = detail::point_proche_cadre(d.cadre, d.rot, (*centre)[0], (*centre)[1]);
-    d.bulle.trait = detail::trait_vers_cercle(depart, *centre, d.bulle.r);
+    const Point depart = bulles::detail::point_proche_cadre(d.cadre, d.rot, (*centre)[0], (*centre)[1]);
+    d.bulle.trait = bulles::detail::trait_vers_cercle(depart, *centre, d.bulle.r);
     occupes.push_back(carre(*centre, d.bulle.r));
     placee[i] = true;
   }
@@ -156,10 +156,10 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     d.bulle.t = taille_num;
     d.bulle.automatique = true;
     auto [depart, centre] =
-        detail::bulle_libre(contours[i], d.bulle.r, ECART_BULLE * k + d.bulle.r, occupes, W, H);
-    if (d.rot != 0.0) depart = detail::point_proche_cadre(d.cadre, d.rot, centre[0], centre[1]);
+        bulles::detail::bulle_libre(contours[i], d.bulle.r, ECART_BULLE * k + d.bulle.r, occupes, W, H);
+    if (d.rot != 0.0) depart = bulles::detail::point_proche_cadre(d.cadre, d.rot, centre[0], centre[1]);
     d.bulle.c = centre;
-    d.bulle.trait = detail::trait_vers_cercle(depart, centre, d.bulle.r);
+    d.bulle.trait = bulles::detail::trait_vers_cercle(depart, centre, d.bulle.r);
     occupes.push_back(carre(centre, d.bulle.r));
   }
 
@@ -169,7 +169,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     if (texte.empty()) continue;
     NoteMesuree m;
     m.prefixe = std::to_string(items[i].num) + "  ";
-    NoteCoupee coupe = detail::couper_note(texte, m.prefixe, taille_note);
+    NoteCoupee coupe = bulles::detail::couper_note(texte, m.prefixe, taille_note);
     if (coupe.lignes.empty()) continue;
     m.marge = 4.0 * taille_note / TAILLE_NOTE;
     m.interligne = 1.25 * taille_note;
@@ -182,7 +182,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
 
   std::vector<std::optional<std::pair<Rect, bool>>> boites(n);
   for (size_t i : ordre) {
-    const auto coin = detail::position_main(items[i].note_pos);
+    const auto coin = bulles::detail::position_main(items[i].note_pos);
     if (!mesures[i] || !coin) continue;
     const Rect boite{(*coin)[0], (*coin)[1], (*coin)[0] + mesures[i]->bw,
                      (*coin)[1] + mesures[i]->bh};
@@ -192,7 +192,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
   for (size_t i : ordre) {
     if (!mesures[i] || boites[i]) continue;
     const Rect boite =
-        detail::note_libre(contours[i], mesures[i]->bw, mesures[i]->bh, occupes, mots, W, H);
+        bulles::detail::note_libre(contours[i], mesures[i]->bw, mesures[i]->bh, occupes, mots, W, H);
     boites[i] = {boite, true};
     occupes.push_back(boite);
   }
@@ -202,8 +202,8 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     Disposition& d = resultat[i];
     const Rect& boite = boites[i]->first;
     const double cx = (d.cadre[0] + d.cadre[2]) / 2, cy = (d.cadre[1] + d.cadre[3]) / 2;
-    const Point p = detail::point_proche(boite, cx, cy);
-    const Point q = detail::point_proche_cadre(d.cadre, d.rot, p[0], p[1]);
+    const Point p = bulles::detail::point_proche(boite, cx, cy);
+    const Point q = bulles::detail::point_proche_cadre(d.cadre, d.rot, p[0], p[1]);
     NoteMesuree& m = *mesures[i];
     d.note = NoteDisposee{
         boite,   std::move(m.lignes), std::move(m.prefixe), taille_note,

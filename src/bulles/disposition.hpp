@@ -91,7 +91,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
                                   const std::vector<Rect>& mots = {},
                                   double taille_num = TAILLE_NUM, double taille_note = 8.0);
 
-namespace detail {
+namespace bulles::detail {
 
 // A hand position counts when present with exactly two values.
 std::optional<Point> position_main(const std::optional<std::vector<double>>& valeur);
@@ -124,5 +124,5 @@ std::array<Point, 4> coins(const Rect& r, double rot);
 Rect englobant(const Rect& r, double rot);
 Point point_proche_cadre(const Rect& r, double rot, double x, double y);
 
-}  // namespace detail
+}  // namespace bulles::detail
 }  // namespace dorvane

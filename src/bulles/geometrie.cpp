@@ -4,7 +4,7 @@
 
 #include "bulles/disposition.hpp"
 
-namespace dorvane::detail {
+namespace dorvane::bulles::detail {
 
 bool chevauche(const Rect& a, const Rect& b) {
   return !(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]);
@@ -65,4 +65,4 @@ std::optional<Rect> trait_vers_cercle(const Point& depart, const Point& centre, 
   return Rect{depart[0], depart[1], centre[0] - vx / d * rayon, centre[1] - vy / d * rayon};
 }
 
-}  // namespace dorvane::detail
+}  // namespace dorvane::bulles::detail

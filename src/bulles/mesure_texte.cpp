@@ -94,7 +94,7 @@ double largeur_texte(long long nombre, double taille) {
   return largeur_texte(std::to_string(nombre), taille);
 }
 
-namespace detail {
+namespace bulles::detail {
 
 std::string texte_pdf(std::string_view texte) {
   std::u32string points = decoder_utf8(texte);
@@ -175,5 +175,5 @@ NoteCoupee couper_note(std::string_view texte, std::string_view prefixe, double 
   return note;
 }
 
-}  // namespace detail
+}  // namespace bulles::detail
 }  // namespace dorvane

@@ -41,7 +41,7 @@ struct NoteCoupee {
   bool operator==(const NoteCoupee&) const = default;
 };
 
-namespace detail {
+namespace bulles::detail {
 
 // The text with every character that Windows-1252 cannot represent replaced by
 // one "?" (invalid UTF-8 bytes included). "Ø", "±", "°", "…" stay.
@@ -56,5 +56,5 @@ std::string texte_pdf(std::string_view texte);
 NoteCoupee couper_note(std::string_view texte, std::string_view prefixe,
                        double taille = TAILLE_NOTE);
 
-}  // namespace detail
+}  // namespace bulles::detail
 }  // namespace dorvane

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace dorvane::detail {
+namespace dorvane::bulles::detail {
 namespace {
 
 // The classes of the content-stream bytes, looked up once per byte: the scan
@@ -92,4 +92,4 @@ PileGraphique pile_graphique(std::string_view s) {
   return pile;
 }
 
-}  // namespace dorvane::detail
+}  // namespace dorvane::bulles::detail

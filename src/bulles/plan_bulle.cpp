@@ -136,7 +136,7 @@ std::pair<std::string, std::string> ajouter_polices(QPDFPageObjectHelper& page,
 
 // How the page's content leaves the graphics-state stack; taken as balanced
 // when qpdf cannot decode it (viewers then show it in part or not at all).
-detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
+bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
   std::string contenu;
   try {
     for (QPDFObjectHandle flux : page.getPageContents()) {
@@ -147,7 +147,7 @@ detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
   } catch (const std::exception&) {
     return {};
   }
-  return detail::pile_graphique(contenu);
+  return bulles::detail::pile_graphique(contenu);
 }
 
 std::string repete(std::string_view motif, long long fois) {
@@ -214,16 +214,16 @@ std::string calque(const std::vector<Repere>& items, const MatriceCalque& m,
   CanevasPdf c(nom, nom_gras);
   c.sauver();
   c.transformer(m.matrice);
-  for (size_t i : ordre) detail::dessiner_disposition(c, dispo[i], items[i].num, m.H);
+  for (size_t i : ordre) bulles::detail::dessiner_disposition(c, dispo[i], items[i].num, m.H);
   for (size_t i : ordre)
-    if (dispo[i].note) detail::dessiner_note_disposee(c, *dispo[i].note, m.H);
+    if (dispo[i].note) bulles::detail::dessiner_note_disposee(c, *dispo[i].note, m.H);
   c.restaurer();
   return c.contenu();
 }
 
 }  // namespace
 
-namespace detail {
+namespace bulles::detail {
 
 MatriceCalque matrice_calque(const Rect& visible, long long rotate) {
   const auto [gauche, bas, droite, haut] = visible;
@@ -301,7 +301,7 @@ void dessiner_note_disposee(CanevasPdf& c, const NoteDisposee& n, double H) {
   }
 }
 
-}  // namespace detail
+}  // namespace bulles::detail
 
 void ecrire_plan_bulle(const std::filesystem::path& source,
                        const std::filesystem::path& destination,
@@ -333,7 +333,7 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       QPDFPageObjectHelper& page = pages[i];
       const Rect visible = boite_visible(page);
       const long long rotate = rotation(page);
-      const MatriceCalque m = detail::matrice_calque(visible, rotate);
+      const MatriceCalque m = bulles::detail::matrice_calque(visible, rotate);
       auto mots = textes.find(pno);
       const auto [nom, nom_gras] = ajouter_polices(page, helvetica, helvetica_bold);
       const std::string contenu = calque(items->second, m, taille_comme_pdfium(visible, rotate),
@@ -344,7 +344,7 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       // the overlay starts from the page's initial state whatever the content.
       // An orphan restore thus returns the page to its initial state, where a
       // viewer would ignore it: the first one did so with a single save too.
-      const detail::PileGraphique pile = pile_du_contenu(page);
+      const bulles::detail::PileGraphique pile = pile_du_contenu(page);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, repete("q\n", 1 + pile.orphelins)),
                            true);
       // A text object or marked-content sequence left open would swallow the

@@ -51,7 +51,7 @@ struct MatriceCalque {
   bool operator==(const MatriceCalque&) const = default;
 };
 
-namespace detail {
+namespace bulles::detail {
 
 // From the page's visible box (left, bottom, right, top in user space: the
 // CropBox, else the MediaBox) and its /Rotate entry (any integer).
@@ -85,5 +85,5 @@ void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero,
 // The note: leader, dot, box, bold red prefix, then the lines in dark grey.
 void dessiner_note_disposee(CanevasPdf& c, const NoteDisposee& n, double H);
 
-}  // namespace detail
+}  // namespace bulles::detail
 }  // namespace dorvane

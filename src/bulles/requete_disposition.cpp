@@ -40,7 +40,7 @@ std::optional<double> en_nombre(const nlohmann::json& v) {
 
 }  // namespace
 
-namespace detail {
+namespace bulles::detail {
 
 double taille(const nlohmann::json& v, std::string_view genre) {
   const BornesTaille& b = bornes(genre);
@@ -86,7 +86,7 @@ std::pair<double, double> taille_page(const std::string& job_id, long long page,
   return taille_affichee;
 }
 
-}  // namespace detail
+}  // namespace bulles::detail
 
 nlohmann::ordered_json repondre_disposition(const std::filesystem::path& dossier_job,
                                             const std::string& job_id, long long page,
@@ -95,15 +95,15 @@ nlohmann::ordered_json repondre_disposition(const std::filesystem::path& dossier
                                             const nlohmann::json& taille_note) {
   const std::filesystem::path source = dossier_job / "source.pdf";
   if (!std::filesystem::is_regular_file(source)) throw ErreurHttp(404, "Session introuvable.");
-  const auto [W, H] = detail::taille_page(job_id, page, source);
+  const auto [W, H] = bulles::detail::taille_page(job_id, page, source);
   const bool des_notes = std::any_of(items.begin(), items.end(), [](const Repere& r) {
     return !sans_espaces_autour(r.note).empty();
   });
   const std::vector<Rect> mots =
-      des_notes ? detail::rects_mots(dossier_job, page) : std::vector<Rect>{};
+      des_notes ? bulles::detail::rects_mots(dossier_job, page) : std::vector<Rect>{};
   nlohmann::ordered_json dispo = nlohmann::ordered_json::array();
-  for (const Disposition& d : disposer(items, W, H, mots, detail::taille(taille_num, "num"),
-                                       detail::taille(taille_note, "note")))
+  for (const Disposition& d : disposer(items, W, H, mots, bulles::detail::taille(taille_num, "num"),
+                                       bulles::detail::taille(taille_note, "note")))
     dispo.push_back(d);
   nlohmann::ordered_json reponse;
   reponse["dispo"] = std::move(dispo);

@@ -51,14 +51,14 @@ inline constexpr BornesTaille TAILLE_BORNES_NOTE{5.0, 16.0, 8.0};
 //     plan that cannot be opened throws ErreurPdf (a 500 for the route).
 //   - The token rectangles of "mots_{page}.json" are read only when some item
 //     has a note that is not blank.
-//   - Both sizes go through detail::taille.
+//   - Both sizes go through bulles::detail::taille.
 nlohmann::ordered_json repondre_disposition(const std::filesystem::path& dossier_job,
                                             const std::string& job_id, long long page,
                                             const std::vector<Repere>& items,
                                             const nlohmann::json& taille_num,
                                             const nlohmann::json& taille_note);
 
-namespace detail {
+namespace bulles::detail {
 
 // The size as a number limited to the kind's range; the kind's default when it
 // is not a number (null, a boolean, an object, a text that does not read as a
@@ -76,5 +76,5 @@ std::vector<Rect> rects_mots(const std::filesystem::path& dossier_job, long long
 std::pair<double, double> taille_page(const std::string& job_id, long long page,
                                       const std::filesystem::path& source_pdf);
 
-}  // namespace detail
+}  // namespace bulles::detail
 }  // namespace dorvane

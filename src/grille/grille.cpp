@@ -63,7 +63,7 @@ std::optional<int> valeur_numero(const std::u32string& points) {
   int valeur = 0;
   for (char32_t p : points) {
     if (!est_chiffre_decimal(p)) return std::nullopt;
-    valeur = std::min(valeur * 10 + valeur_chiffre(p), detail::NUMERO_MAX + 1);
+    valeur = std::min(valeur * 10 + valeur_chiffre(p), grille::detail::NUMERO_MAX + 1);
   }
   return valeur;
 }
@@ -80,11 +80,11 @@ std::string label_du_rang(Alphabet alphabet, int rang) {
     case Alphabet::numeros:
       return std::to_string(rang);
     case Alphabet::lettres_iso:
-      return std::string(1, detail::LETTRES_ISO[static_cast<size_t>(rang)]);
+      return std::string(1, grille::detail::LETTRES_ISO[static_cast<size_t>(rang)]);
     case Alphabet::lettres:
       break;
   }
-  return std::string(1, detail::LETTRES[static_cast<size_t>(rang)]);
+  return std::string(1, grille::detail::LETTRES[static_cast<size_t>(rang)]);
 }
 
 bool famille_retenue(const Famille& famille) {
@@ -92,16 +92,16 @@ bool famille_retenue(const Famille& famille) {
 }
 
 // The families in their order of preference: numbers, ISO letters, full letters.
-std::vector<Famille> familles(const std::vector<detail::Candidat>& cands) {
+std::vector<Famille> familles(const std::vector<grille::detail::Candidat>& cands) {
   std::vector<std::u32string> labels;
   labels.reserve(cands.size());
   for (const auto& c : cands) labels.push_back(decoder_utf8(c.label));
 
   std::vector<Famille> resultat;
-  Famille numeros{Alphabet::numeros, detail::NUMERO_MIN, detail::NUMERO_MAX, {}};
+  Famille numeros{Alphabet::numeros, grille::detail::NUMERO_MIN, grille::detail::NUMERO_MAX, {}};
   for (size_t i = 0; i < cands.size(); ++i) {
     std::optional<int> valeur = valeur_numero(labels[i]);
-    if (valeur && *valeur >= detail::NUMERO_MIN && *valeur <= detail::NUMERO_MAX)
+    if (valeur && *valeur >= grille::detail::NUMERO_MIN && *valeur <= grille::detail::NUMERO_MAX)
       numeros.membres.push_back({*valeur, cands[i].position});
   }
   if (famille_retenue(numeros)) resultat.push_back(std::move(numeros));
@@ -112,7 +112,7 @@ std::vector<Famille> familles(const std::vector<detail::Candidat>& cands) {
   if (lettres_seules < 2) return resultat;
 
   const std::pair<Alphabet, std::string_view> alphabets[] = {
-      {Alphabet::lettres_iso, detail::LETTRES_ISO}, {Alphabet::lettres, detail::LETTRES}};
+      {Alphabet::lettres_iso, grille::detail::LETTRES_ISO}, {Alphabet::lettres, grille::detail::LETTRES}};
   for (const auto& [alphabet, lettres] : alphabets) {
     Famille famille{alphabet, 0, static_cast<int>(lettres.size()) - 1, {}};
     for (size_t i = 0; i < cands.size(); ++i)
@@ -134,7 +134,7 @@ struct Meilleur {
 };
 
 Score score_de(const Famille& famille, double pas, double a0) {
-  std::array<bool, detail::NUMERO_MAX + 1> rang_vu{};
+  std::array<bool, grille::detail::NUMERO_MAX + 1> rang_vu{};
   size_t rangs = 0, membres = 0;
   double ecart_total = 0.0;
   const double tolerance = TOLERANCE_PAS * std::abs(pas);
@@ -206,7 +206,7 @@ bool double_lecture(const std::map<int, std::vector<double>>& positions, double 
 
 }  // namespace
 
-namespace detail {
+namespace grille::detail {
 
 double mediane(std::vector<double> valeurs) {
   std::sort(valeurs.begin(), valeurs.end());
@@ -270,7 +270,7 @@ std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, doubl
   return cellules;
 }
 
-}  // namespace detail
+}  // namespace grille::detail
 
 nlohmann::ordered_json grille_vers_json(const Grille& grille) {
   auto cellules = [](const std::vector<CelluleGrille>& liste) {
@@ -300,7 +300,7 @@ std::pair<double, double> bandes_de_marge(double page_w, double page_h) {
 
 Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words) {
   const auto [bx, by] = bandes_de_marge(page_w, page_h);
-  std::vector<detail::Candidat> colonnes, lignes;
+  std::vector<grille::detail::Candidat> colonnes, lignes;
   for (const MotSimple& mot : words) {
     const std::string t = sans_espaces_autour(mot.text);
     const std::u32string points = decoder_utf8(t);
@@ -319,8 +319,8 @@ Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& w
   }
 
   Grille grille;
-  grille.cols = detail::ajuster_axe(colonnes, page_w);
-  grille.rows = detail::ajuster_axe(lignes, page_h);
+  grille.cols = grille::detail::ajuster_axe(colonnes, page_w);
+  grille.rows = grille::detail::ajuster_axe(lignes, page_h);
   if (grille.cols.empty() || grille.rows.empty()) {
     grille.cols.clear();
     grille.rows.clear();

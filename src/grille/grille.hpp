@@ -84,7 +84,7 @@ Grille grille_du_plan(const Plan& plan, int pno, const std::vector<MotSimple>& m
 Grille grille_du_plan(const Plan& plan, int pno, const std::vector<Jeton>& mots,
                       bool lecture_marges = true);
 
-namespace detail {
+namespace grille::detail {
 
 inline constexpr std::string_view LETTRES_ISO = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // no I, no O
 inline constexpr std::string_view LETTRES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -110,6 +110,6 @@ std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, doubl
 // REQUIRES: non-empty.
 double mediane(std::vector<double> valeurs);
 
-}  // namespace detail
+}  // namespace grille::detail
 
 }  // namespace dorvane

@@ -12,7 +12,7 @@
 namespace dorvane {
 namespace {
 
-using detail::Ligne;
+using lecture::detail::Ligne;
 
 double modulo_positif(double a, double m) {
   double r = std::fmod(a, m);
@@ -47,7 +47,7 @@ struct Choix {
   std::vector<std::size_t> utilises;
 };
 
-Choix choisir(const detail::LigneDeCote& ligne, const detail::Suite& suite) {
+Choix choisir(const lecture::detail::LigneDeCote& ligne, const lecture::detail::Suite& suite) {
   Choix choix;
   choix.cote = ligne.membres;
   choix.cote.insert(choix.cote.end(), suite.continuation.begin(), suite.continuation.end());
@@ -60,7 +60,7 @@ Choix choisir(const detail::LigneDeCote& ligne, const detail::Suite& suite) {
 }
 
 std::optional<std::pair<std::string, std::string>> ecarts_de(const std::vector<Jeton>& mots,
-                                                             const detail::Suite& suite) {
+                                                             const lecture::detail::Suite& suite) {
   if (!suite.paire) return std::nullopt;
   return std::make_pair(mots[suite.paire->first].text, mots[suite.paire->second].text);
 }
@@ -91,7 +91,7 @@ nlohmann::ordered_json assemblage_vers_json(const Assemblage& assemblage) {
   return objet;
 }
 
-namespace detail {
+namespace lecture::detail {
 
 double dist_boite(const std::array<double, 4>& b, double x, double y) {
   double dx = std::max({b[0] - x, 0.0, x - b[2]});
@@ -276,7 +276,7 @@ std::optional<std::pair<std::array<double, 4>, double>> cadre_oriente(
     v0 = std::min(v0, sv - DEMI_HAUTEUR_CADRE * m.s);
     v1 = std::max(v1, sv + DEMI_HAUTEUR_CADRE * m.s);
   }
-  const Repere& r = repere_cadre.repere_de();
+  const RepereTexte& r = repere_cadre.repere_de();
   double mu = (u0 + u1) / 2, mh = (v0 + v1) / 2;
   double cx = mu * r.ux + mh * r.vx, cy = mu * r.uy + mh * r.vy;
   double largeur = (u1 - u0) + 2 * marge, hauteur = (v1 - v0) + 2 * marge;
@@ -285,13 +285,13 @@ std::optional<std::pair<std::array<double, 4>, double>> cadre_oriente(
   return std::make_pair(cadre, arrondi(rot, 1));
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 std::optional<Assemblage> assembler(const std::vector<Jeton>& mots, double x, double y) {
   std::optional<std::size_t> pivot;
   double plus_proche = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < mots.size(); ++i) {
-    double d = detail::dist_boite(mots[i].bbox, x, y);
+    double d = lecture::detail::dist_boite(mots[i].bbox, x, y);
     double portee = std::max(PORTEE_CLIC, PORTEE_CLIC_HAUTEUR * mots[i].s);
     if (d <= portee && d < plus_proche) {
       plus_proche = d;
@@ -302,28 +302,28 @@ std::optional<Assemblage> assembler(const std::vector<Jeton>& mots, double x, do
   std::vector<std::size_t> population = tous(mots);
 
   // A click on a deviation assembles the dimension it belongs to.
-  if (auto base = detail::base_d_un_exposant(mots, *pivot)) {
-    detail::LigneDeCote ligne = detail::ligne_de(mots, population, *base);
-    detail::Suite suite =
-        detail::apres_la_ligne(mots, population, ligne.membres, ligne.ligne, mots[*base].s);
+  if (auto base = lecture::detail::base_d_un_exposant(mots, *pivot)) {
+    lecture::detail::LigneDeCote ligne = lecture::detail::ligne_de(mots, population, *base);
+    lecture::detail::Suite suite =
+        lecture::detail::apres_la_ligne(mots, population, ligne.membres, ligne.ligne, mots[*base].s);
     bool dans_la_paire =
         suite.paire && (suite.paire->first == *pivot || suite.paire->second == *pivot);
     if (dans_la_paire || contient(suite.continuation, *pivot)) pivot = *base;
   }
 
   const Jeton& ref = mots[*pivot];
-  detail::LigneDeCote ligne = detail::ligne_de(mots, population, *pivot);
-  detail::Suite suite = detail::apres_la_ligne(mots, population, ligne.membres, ligne.ligne, ref.s);
+  lecture::detail::LigneDeCote ligne = lecture::detail::ligne_de(mots, population, *pivot);
+  lecture::detail::Suite suite = lecture::detail::apres_la_ligne(mots, population, ligne.membres, ligne.ligne, ref.s);
   Choix choix = choisir(ligne, suite);
 
   Assemblage resultat;
   for (std::size_t i : choix.cote) resultat.textes.push_back(mots[i].text);
   resultat.ecarts = ecarts_de(mots, suite);
-  resultat.bbox = detail::boite(mots, choix.utilises);
+  resultat.bbox = lecture::detail::boite(mots, choix.utilises);
   for (std::size_t i : choix.utilises) resultat.mots.push_back(mots[i].id);
   resultat.a = ref.a;
   resultat.s = ref.s;
-  if (auto cadre = detail::cadre_oriente(mots, choix.utilises, ref.a)) {
+  if (auto cadre = lecture::detail::cadre_oriente(mots, choix.utilises, ref.a)) {
     resultat.bbox = cadre->first;
     resultat.rot = cadre->second;
   }
@@ -355,9 +355,9 @@ std::optional<Assemblage> assembler_zone(const std::vector<Jeton>& mots, double 
     }
   }
 
-  detail::LigneDeCote ligne = detail::ligne_de(mots, dedans, pivot, ESPACE_ZONE);
-  detail::Suite suite =
-      detail::apres_la_ligne(mots, dedans, ligne.membres, ligne.ligne, mots[pivot].s);
+  lecture::detail::LigneDeCote ligne = lecture::detail::ligne_de(mots, dedans, pivot, ESPACE_ZONE);
+  lecture::detail::Suite suite =
+      lecture::detail::apres_la_ligne(mots, dedans, ligne.membres, ligne.ligne, mots[pivot].s);
   Choix choix = choisir(ligne, suite);
 
   std::vector<bool> pris = marques(mots.size(), choix.utilises);

@@ -76,7 +76,7 @@ std::optional<Assemblage> assembler(const std::vector<Jeton>& mots, double x, do
 std::optional<Assemblage> assembler_zone(const std::vector<Jeton>& mots, double x0, double y0,
                                          double x1, double y1);
 
-namespace detail {
+namespace lecture::detail {
 
 // Distance from the point to the box, 0 inside or on it.
 double dist_boite(const std::array<double, 4>& b, double x, double y);
@@ -94,10 +94,10 @@ class Ligne {
   double p(const Jeton& j) const { return j.c[0] * r_.vx + j.c[1] * r_.vy; }
   double debut(const Jeton& j) const { return s(j) - j.l / 2; }
   double fin(const Jeton& j) const { return s(j) + j.l / 2; }
-  const Repere& repere_de() const { return r_; }
+  const RepereTexte& repere_de() const { return r_; }
 
  private:
-  Repere r_;
+  RepereTexte r_;
 };
 
 // Token lists below are indices into `mots`; `parmi` is the population searched,
@@ -135,6 +135,6 @@ std::optional<std::pair<std::array<double, 4>, double>> cadre_oriente(
     const std::vector<Jeton>& mots, const std::vector<std::size_t>& indices, double angle,
     double marge = MARGE_BOITE);
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

@@ -293,15 +293,15 @@ class Interpretation {
     const std::string haut = normaliser(ecarts_->first);
     const std::string bas = normaliser(ecarts_->second);
     const std::string label = joint_ + " " + haut + "/" + bas;
-    const std::optional<double> e1 = detail::signe(ecarts_->first);
-    const std::optional<double> e2 = detail::signe(ecarts_->second);
+    const std::optional<double> e1 = lecture::detail::signe(ecarts_->first);
+    const std::optional<double> e2 = lecture::detail::signe(ecarts_->second);
     auto recevable = [](const std::string& n, const std::optional<double>& e) {
       return e && (*e == 0.0 || n.front() == '+' || n.front() == '-');
     };
     Groupes g;
     if (!recevable(haut, e1) || !recevable(bas, e2) || !m_.empile.couvre(compact_, g))
       return inconnu(label);
-    const std::optional<double> v = detail::f(g[3]);
+    const std::optional<double> v = lecture::detail::f(g[3]);
     if (!v) return inconnu(label);
     const bool nu = g[1].empty() && g[2].empty() && g[4].empty();
     return {label,
@@ -322,7 +322,7 @@ class Interpretation {
       t[i] = sans_espaces(morceaux_[i]);
       Groupes g;
       if (!m_.nombre_signe.couvre(t[i], g)) return std::nullopt;
-      const std::optional<double> x = detail::f(t[i]);
+      const std::optional<double> x = lecture::detail::f(t[i]);
       if (!x) return std::nullopt;
       valeur[i] = *x;
       signe[i] = !g[1].empty();
@@ -349,7 +349,7 @@ class Interpretation {
   std::optional<Proposition> rugosite() const {
     Groupes g;
     if (!m_.rugosite.couvre(compact_, g)) return std::nullopt;
-    const std::optional<double> v = detail::f(g[2]);
+    const std::optional<double> v = lecture::detail::f(g[2]);
     if (!v) return inconnu();
     const char seconde = static_cast<char>(g[1][1] | 0x20);  // ASCII lower case
     const std::string label = std::string("R") + seconde + " " + std::string(g[2]);
@@ -359,8 +359,8 @@ class Interpretation {
   std::optional<Proposition> chanfrein() const {
     Groupes g;
     if (!m_.chanfrein.couvre(compact_, g)) return std::nullopt;
-    const std::optional<double> longueur = detail::f(g[2]);
-    const std::optional<double> angle = detail::f(g[3]);
+    const std::optional<double> longueur = lecture::detail::f(g[2]);
+    const std::optional<double> angle = lecture::detail::f(g[3]);
     if (!longueur || !angle) return inconnu();
     if (std::find(std::begin(ANGLES_DE_CHANFREIN), std::end(ANGLES_DE_CHANFREIN), *angle) ==
         std::end(ANGLES_DE_CHANFREIN))
@@ -371,13 +371,13 @@ class Interpretation {
   std::optional<Proposition> angle() const {
     Groupes g;
     if (!m_.angle.couvre(compact_, g)) return std::nullopt;
-    const std::optional<double> v = detail::f(g[2]);
+    const std::optional<double> v = lecture::detail::f(g[2]);
     if (!v) return inconnu();
     const std::string degres = std::string(g[2]) + "\u00B0";
     const bool tolerance = g[3].data() != nullptr;
     const std::string label = (!g[1].empty() || tolerance) ? joint_ : degres;
     if (!tolerance) return general(*v, "angle", label, label);
-    const std::optional<double> t = detail::f(g[3]);
+    const std::optional<double> t = lecture::detail::f(g[3]);
     if (!t) return inconnu();
     return Proposition{label, degres, arrondi(*v - *t, 4), arrondi(*v + *t, 4), false, {}};
   }
@@ -387,7 +387,7 @@ class Interpretation {
     if (!m_.forme.couvre(compact_, g)) return std::nullopt;
     const std::string_view compte = g[1], prefixe = g[2], num = g[3];
     std::string_view suite = g[4];
-    const std::optional<double> v = detail::f(num);
+    const std::optional<double> v = lecture::detail::f(num);
     if (!v) return inconnu();
     bool nu = compte.empty() && prefixe.empty();
     const bool rayon = prefixe == "R" || prefixe == "r" || prefixe == "SR" || prefixe == "Ch" ||
@@ -422,12 +422,12 @@ class Interpretation {
       return general(*v, genre, joint_, joint_);
     }
     if (m_.plus_moins.couvre(suite, r)) {
-      const std::optional<double> t = detail::f(r[1]);
+      const std::optional<double> t = lecture::detail::f(r[1]);
       if (!t) return inconnu();
       return rendu(*v - *t, *v + *t, "\u00B1" + std::string(r[1]));
     }
     if (m_.deux_ecarts.couvre(suite, r) && !(r[1] == "0" && r[2] == "0")) {
-      const std::optional<double> d1 = detail::f(r[1]), d2 = detail::f(r[2]);
+      const std::optional<double> d1 = lecture::detail::f(r[1]), d2 = lecture::detail::f(r[2]);
       if (!d1 || !d2) return inconnu();
       return rendu(*v + std::min(*d1, *d2), *v + std::max(*d1, *d2), {});
     }
@@ -438,7 +438,7 @@ class Interpretation {
   Proposition ajustement(double v, const Groupes& r) const {
     std::optional<std::pair<double, double>> e;
     if (r[3].data() != nullptr) {
-      const std::optional<double> d1 = detail::f(r[3]), d2 = detail::f(r[4]);
+      const std::optional<double> d1 = lecture::detail::f(r[3]), d2 = lecture::detail::f(r[4]);
       if (d1 && d2) e = std::minmax(*d1, *d2);
     } else {
       int degre = 0;
@@ -452,7 +452,7 @@ class Interpretation {
   std::optional<Proposition> tolerance_geometrique() const {
     Groupes g;
     if (!m_.geometrique.couvre(compact_, g)) return std::nullopt;
-    const std::optional<double> v = detail::f(g[3]);
+    const std::optional<double> v = lecture::detail::f(g[3]);
     if (!v) return inconnu();
     const std::string valeur = std::string(g[2]) + std::string(g[3]);
     std::string datum;
@@ -520,7 +520,7 @@ nlohmann::ordered_json proposition_vers_json(const Proposition& p) {
   return j;
 }
 
-namespace detail {
+namespace lecture::detail {
 
 std::optional<double> f(std::string_view texte) {
   std::string s;
@@ -542,6 +542,6 @@ std::optional<double> signe(std::string_view texte) {
   return f(reste);
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

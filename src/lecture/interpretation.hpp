@@ -57,7 +57,7 @@ Proposition interpreter(const std::vector<std::string>& textes,
                         const std::optional<EcartsEmpiles>& ecarts = std::nullopt,
                         const BornesGenerales& bornes_generales = {});
 
-namespace detail {
+namespace lecture::detail {
 // The value of a number text: commas read as decimal points, spaces ignored, an
 // optional sign, digits with an optional fraction and exponent. nullopt when the
 // text is not such a number or its value is not finite.
@@ -66,6 +66,6 @@ std::optional<double> f(std::string_view texte);
 // The signed value of a deviation text: normalised, spaces removed and leading
 // "±" signs dropped ("±" counts as positive), then read as by f.
 std::optional<double> signe(std::string_view texte);
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

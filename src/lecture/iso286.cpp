@@ -56,7 +56,7 @@ std::pair<double, double> en_mm(double bas, double haut) { return {bas / 1000.0,
 
 }  // namespace
 
-namespace detail {
+namespace lecture::detail {
 
 std::optional<int> plage(double d) {
   if (!(d > 0.0)) return std::nullopt;  // also rejects NaN
@@ -65,11 +65,11 @@ std::optional<int> plage(double d) {
   return std::nullopt;
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 std::optional<std::pair<double, double>> ecarts_iso286(double diametre, std::string_view lettre,
                                                        int degre) {
-  std::optional<int> plage = detail::plage(diametre);
+  std::optional<int> plage = lecture::detail::plage(diametre);
   if (!plage || degre < DEGRE_MIN || degre > DEGRE_MAX) return std::nullopt;
   const int i = *plage;
   const int tol = it(i, degre);

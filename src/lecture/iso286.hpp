@@ -16,11 +16,11 @@ namespace dorvane {
 std::optional<std::pair<double, double>> ecarts_iso286(double diametre, std::string_view lettre,
                                                        int degre);
 
-namespace detail {
+namespace lecture::detail {
 // The size range of d: range i holds the sizes above bound i - 1 (above 0 for
 // the first) up to and including bound i of 3, 6, 10, 18, 30, 50, 80, 120, 180,
 // 250, 315, 400, 500 mm. nullopt when d <= 0, d > 500 or d is NaN.
 std::optional<int> plage(double d);
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

@@ -14,7 +14,7 @@
 namespace dorvane {
 namespace {
 
-using detail::Caractere;
+using lecture::detail::Caractere;
 
 constexpr double DEGRES = 180.0 / std::numbers::pi;
 
@@ -60,13 +60,13 @@ void mots_de_la_ligne(std::vector<Caractere> ligne, double angle, std::vector<Je
       if (c.t == q.t && std::abs(c.s - q.s) < DISTANCE_DOUBLON * c.h) continue;
       double ecart = (c.s - c.w / 2) - (q.s + q.w / 2);
       if (ecart > ECART_MOT * std::max(c.h, q.h)) {
-        sortie.push_back(detail::jeton(mot, angle));
+        sortie.push_back(lecture::detail::jeton(mot, angle));
         mot.clear();
       }
     }
     mot.push_back(std::move(c));
   }
-  if (!mot.empty()) sortie.push_back(detail::jeton(mot, angle));
+  if (!mot.empty()) sortie.push_back(lecture::detail::jeton(mot, angle));
 }
 
 // A number whose first character is a digit, optionally with a decimal part; the
@@ -148,13 +148,13 @@ double norm_angle(double a) {
   return n == -180.0 ? 180.0 : n;
 }
 
-Repere repere(double angle) {
+RepereTexte repere(double angle) {
   double r = angle / DEGRES;
   double c = std::cos(r), s = std::sin(r);
-  return Repere{c, -s, -s, -c};
+  return RepereTexte{c, -s, -s, -c};
 }
 
-namespace detail {
+namespace lecture::detail {
 
 std::vector<Caractere> caracteres(const std::vector<CaracterePdf>& chars, double dx, double dy) {
   std::vector<Caractere> sortie;
@@ -226,15 +226,15 @@ Jeton jeton(const std::vector<Caractere>& cars, double angle) {
   j.l = arrondi(fin - debut, 2);
   double milieu = (debut + fin) / 2;
   double p = somme_p / static_cast<double>(cars.size());
-  Repere r = repere(angle);
+  RepereTexte r = repere(angle);
   j.c = {arrondi(milieu * r.ux + p * r.vx, 2), arrondi(milieu * r.uy + p * r.vy, 2)};
   return j;
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 std::vector<Jeton> jetons(const std::vector<CaracterePdf>& chars, double dx, double dy) {
-  std::vector<Caractere> cars = detail::caracteres(chars, dx, dy);
+  std::vector<Caractere> cars = lecture::detail::caracteres(chars, dx, dy);
 
   // Buckets in the order of their first characters.
   std::map<long long, std::size_t> rang_de_case;
@@ -251,7 +251,7 @@ std::vector<Jeton> jetons(const std::vector<CaracterePdf>& chars, double dx, dou
     angles.reserve(groupe.size());
     for (const Caractere& c : groupe) angles.push_back(c.a);
     double angle = mediane_haute(std::move(angles));
-    Repere r = repere(angle);
+    RepereTexte r = repere(angle);
     for (Caractere& c : groupe) {
       c.s = c.cx * r.ux + c.cy * r.uy;
       c.p = c.cx * r.vx + c.cy * r.vy;
@@ -259,11 +259,11 @@ std::vector<Jeton> jetons(const std::vector<CaracterePdf>& chars, double dx, dou
 
     std::vector<std::size_t> indices(groupe.size());
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-    auto tailles = detail::grappes(
+    auto tailles = lecture::detail::grappes(
         indices, [&](std::size_t i) { return std::log(groupe[i].h); },
         [](std::size_t, std::size_t) { return PAS_TAILLE; });
     for (const auto& taille : tailles) {
-      auto lignes = detail::grappes(
+      auto lignes = lecture::detail::grappes(
           taille, [&](std::size_t i) { return groupe[i].p; },
           [&](std::size_t g, std::size_t d) {
             return ECART_LIGNE * std::min(groupe[g].h, groupe[d].h);

@@ -62,14 +62,14 @@ std::string corriger_ocr(const std::string& texte);
 Jeton completer(const nlohmann::json& mot);
 
 // Text frame of an angle: reading vector u and up vector v, display frame (y down).
-struct Repere {
+struct RepereTexte {
   double ux, uy, vx, vy;
 };
-Repere repere(double angle);
+RepereTexte repere(double angle);
 // The angle brought into (-180, 180]; -180 becomes 180.
 double norm_angle(double a);
 
-namespace detail {
+namespace lecture::detail {
 
 // One character during grouping.
 struct Caractere {
@@ -111,6 +111,6 @@ std::vector<std::vector<T>> grappes(const std::vector<T>& elements, Cle cle, Seu
 // REQUIRES: cars is not empty.
 Jeton jeton(const std::vector<Caractere>& cars, double angle);
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

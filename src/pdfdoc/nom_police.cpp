@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dorvane::detail {
+namespace dorvane::pdfdoc::detail {
 
 std::string sans_sous_ensemble(std::string_view nom) {
   constexpr size_t LONGUEUR_ETIQUETTE = 6;
@@ -12,4 +12,4 @@ std::string sans_sous_ensemble(std::string_view nom) {
   return std::string(etiquette ? nom.substr(LONGUEUR_ETIQUETTE + 1) : nom);
 }
 
-}  // namespace dorvane::detail
+}  // namespace dorvane::pdfdoc::detail

@@ -74,7 +74,7 @@ Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int larg
 
 }  // namespace
 
-namespace detail {
+namespace pdfdoc::detail {
 
 void verifier_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
   if (!document) throw ErreurPdf("Plan fermé");
@@ -88,7 +88,7 @@ pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno
   return page;
 }
 
-}  // namespace detail
+}  // namespace pdfdoc::detail
 
 Plan::Plan(const std::string& chemin) : chemin_(chemin) {
   std::lock_guard verrou(pdfium::verrou_pdfium());
@@ -109,7 +109,7 @@ void Plan::close() {
 
 std::pair<double, double> Plan::taille(int pno) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  detail::verifier_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  pdfdoc::detail::verifier_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
   // Loading the page would parse its whole content (tens of ms on a large sheet).
   pdfium::FS_SIZEF taille{};
   if (!pdfium::pdfium().FPDF_GetPageSizeByIndexF(document_->pdf.get(), pno, &taille))
@@ -131,7 +131,7 @@ Image Plan::image(int pno, double zoom) const {
   verifier_zoom(zoom);
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
-      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
   const auto [largeur, hauteur] = taille_affichee(page.get());
   return rendre(page.get(), zoom, 0.0, 0.0, pixels(largeur * zoom), pixels(hauteur * zoom));
 }
@@ -140,7 +140,7 @@ Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite)
   verifier_zoom(zoom);
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
-      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
   const auto [largeur, hauteur] = taille_affichee(page.get());
   if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
     throw ErreurPdf("Zone invalide");

@@ -10,7 +10,7 @@ struct Plan::Document {
   pdfium::Document pdf;
 };
 
-namespace detail {
+namespace pdfdoc::detail {
 
 // Throws ErreurPdf when the document is null (plan closed) or the index is
 // outside 0..page_count - 1.
@@ -19,5 +19,5 @@ void verifier_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
 // cannot load it. REQUIRES: verrou_pdfium() held.
 pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
 
-}  // namespace detail
+}  // namespace pdfdoc::detail
 }  // namespace dorvane

@@ -85,7 +85,7 @@ std::string nom_de_police(const pdfium::Fonctions& f, pdfium::FPDF_TEXTPAGE text
   f.FPDFText_GetFontInfo(texte, i, nom.data(), longueur, nullptr);
   nom.resize(std::strlen(nom.c_str()));
   // This PDFium gives the BaseFont as stored, subset tag included.
-  return detail::sans_sous_ensemble(nom);
+  return pdfdoc::detail::sans_sous_ensemble(nom);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ std::string nom_de_police(const pdfium::Fonctions& f, pdfium::FPDF_TEXTPAGE text
 std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
-      detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
   const pdfium::Fonctions& f = pdfium::pdfium();
   pdfium::FS_RECTF visible{};
   if (!f.FPDF_GetPageBoundingBox(page.get(), &visible))

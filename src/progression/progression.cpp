@@ -23,8 +23,8 @@ struct Entree {
 
 std::mutex VERROU;
 std::map<std::string, Entree, std::less<>> ETATS;
-detail::Horloge HORLOGE;  // empty: the steady clock
-detail::Observateur OBSERVATEUR;
+progression::detail::Horloge HORLOGE;  // empty: the steady clock
+progression::detail::Observateur OBSERVATEUR;
 
 std::chrono::steady_clock::time_point maintenant() {
   return HORLOGE ? HORLOGE() : std::chrono::steady_clock::now();
@@ -32,7 +32,7 @@ std::chrono::steady_clock::time_point maintenant() {
 
 }  // namespace
 
-namespace detail {
+namespace progression::detail {
 
 Observateur remplacer_observateur(Observateur observateur) {
   std::lock_guard verrou(VERROU);
@@ -46,7 +46,7 @@ Horloge remplacer_horloge(Horloge horloge) {
   return horloge;
 }
 
-}  // namespace detail
+}  // namespace progression::detail
 
 nlohmann::ordered_json etat_vers_json(const EtatAvancement& etat) {
   nlohmann::ordered_json objet;
@@ -75,7 +75,7 @@ void publier(std::string_view cle, double pct, std::optional<double> plafond,
 
   std::lock_guard verrou(VERROU);
   const auto t = maintenant();
-  std::erase_if(ETATS, [&](const auto& paire) { return t - paire.second.t > detail::DUREE_VIE; });
+  std::erase_if(ETATS, [&](const auto& paire) { return t - paire.second.t > progression::detail::DUREE_VIE; });
   auto existant = ETATS.find(cle);
   if (existant != ETATS.end() && existant->second.etat.pct > pct) {
     pct = existant->second.etat.pct;

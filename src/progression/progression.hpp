@@ -88,7 +88,7 @@ class Segment {
   std::optional<int> pages_;
 };
 
-namespace detail {
+namespace progression::detail {
 
 inline constexpr std::chrono::seconds DUREE_VIE{600};
 
@@ -103,6 +103,6 @@ Horloge remplacer_horloge(Horloge horloge);
 using Observateur = std::function<void(std::string_view cle, const EtatAvancement& etat)>;
 Observateur remplacer_observateur(Observateur observateur);
 
-}  // namespace detail
+}  // namespace progression::detail
 
 }  // namespace dorvane

@@ -9,7 +9,7 @@
 #include "lecture/jetons.hpp"
 #include "server/emplois.hpp"
 #include "server/ouverture.hpp"
-#include "tableurs/bornes.hpp"
+#include "lecture/bornes.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -9,7 +9,7 @@
 #include "server/reponses.hpp"
 #include "server/routes.hpp"
 #include "tableurs/rapport_controle.hpp"
-#include "tableurs/tolerances.hpp"
+#include "lecture/tolerances.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -16,7 +16,7 @@
 #include "server/routes.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
-#include "tableurs/tolerances.hpp"
+#include "lecture/tolerances.hpp"
 #include "telemetrie/telemetrie.hpp"
 
 namespace fs = std::filesystem;
@@ -48,10 +48,10 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   const std::string suivi = requete["suivi"];
   publier(suivi, 5, 60, ETAPE_PDF);
   std::map<int, std::vector<Rect>> rects_par_page;
-  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = detail::rects_mots(dossier, page);
+  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = bulles::detail::rects_mots(dossier, page);
   const std::string nom_pdf = stem + "_BULLE.pdf";
   ecrire_plan_bulle(dossier / "source.pdf", dossier / nom_pdf, reperes_par_page,
-                    detail::taille(requete["taille_num"], "num"), detail::taille(requete["taille_note"], "note"),
+                    bulles::detail::taille(requete["taille_num"], "num"), bulles::detail::taille(requete["taille_note"], "note"),
                     rects_par_page);
 
   publier(suivi, 60, 95, ETAPE_EXCEL);

@@ -47,8 +47,8 @@ ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
   travail.ocr_used = existe(dossier / "ocr.flag");
   travail.ocr_force = existe(dossier / "ocr_force.flag");
   for (const json& item : requete["items"]) travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
-  travail.tailles = {{"num", dorvane::detail::taille(requete["taille_num"], "num")},
-                     {"note", dorvane::detail::taille(requete["taille_note"], "note")}};
+  travail.tailles = {{"num", dorvane::bulles::detail::taille(requete["taille_num"], "num")},
+                     {"note", dorvane::bulles::detail::taille(requete["taille_note"], "note")}};
 
   const std::string nom = travail.stem + "_travail.dorv";
   ecrire_fichier_travail(dossier / nom, dossier / "source.pdf", travail, maintenant);

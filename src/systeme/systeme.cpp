@@ -110,7 +110,7 @@ fs::path ancien_dossier(const ReglagesSysteme& reglages) {
   return reglages.maison / ANCIEN_NOM;
 }
 
-namespace detail {
+namespace systeme::detail {
 
 void reprendre_ancien_dossier(const ReglagesSysteme& reglages, const fs::path& cible) {
   std::error_code erreur;
@@ -131,14 +131,14 @@ void reprendre_ancien_dossier(const ReglagesSysteme& reglages, const fs::path& c
   }
 }
 
-}  // namespace detail
+}  // namespace systeme::detail
 
 fs::path dossier_donnees_pret(const ReglagesSysteme& reglages) {
   const fs::path dossier = dossier_donnees(reglages);
   try {
     std::error_code erreur;
     fs::create_directories(dossier, erreur);
-    detail::reprendre_ancien_dossier(reglages, dossier);
+    systeme::detail::reprendre_ancien_dossier(reglages, dossier);
   } catch (const std::exception&) {
     // A data folder that cannot be made ready is still the data folder: the
     // writers meet the failure themselves.

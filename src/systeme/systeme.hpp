@@ -63,7 +63,7 @@ std::filesystem::path dossier_donnees_pret(const ReglagesSysteme& reglages);
 std::string nom_systeme();
 std::string nom_systeme(TypeSysteme systeme);
 
-namespace detail {
+namespace systeme::detail {
 
 // Name of the logo file, which the take-over leaves behind.
 inline constexpr char FICHIER_LOGO[] = "logo.png";
@@ -74,6 +74,6 @@ inline constexpr char FICHIER_LOGO[] = "logo.png";
 // A file that fails to copy is skipped; the earlier folder is left untouched.
 void reprendre_ancien_dossier(const ReglagesSysteme& reglages, const std::filesystem::path& cible);
 
-}  // namespace detail
+}  // namespace systeme::detail
 
 }  // namespace dorvane

@@ -8,14 +8,17 @@
 #include <utility>
 
 #include "commun/utf8.hpp"
+#include "tableurs/entetes_impression.hpp"
+#include "tableurs/logo.hpp"
+#include "tableurs/valeurs_cellules.hpp"
 
 namespace dorvane {
 namespace {
 
-using detail::F3_COLS;
-using detail::F3_DEBUT;
-using detail::F3_FIN;
-using detail::F3_LIGNE_DATE;
+using tableurs::detail::F3_COLS;
+using tableurs::detail::F3_DEBUT;
+using tableurs::detail::F3_FIN;
+using tableurs::detail::F3_LIGNE_DATE;
 
 constexpr int F3_LIGNES_MODELE = F3_FIN - F3_DEBUT + 1;  // 29
 constexpr int F3_LIGNES_TETE = 5;
@@ -41,7 +44,7 @@ std::size_t longueur_affichee(const Saisie& valeur) {
   const auto* n = std::get_if<std::int64_t>(&valeur);
   const auto* x = std::get_if<double>(&valeur);
   if ((n != nullptr && *n == 0) || (x != nullptr && *x == 0.0)) return 0;
-  return longueur_utf8(detail::texte_usuel(valeur));
+  return longueur_utf8(tableurs::detail::texte_usuel(valeur));
 }
 
 bool est_vide(const Saisie& valeur) {
@@ -152,9 +155,9 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
     const std::array<Saisie, COLONNES_VALEURS> valeurs = {ligne.num,
                                                           Saisie{ligne.zone},
                                                           Saisie{ligne.criticite},
-                                                          detail::gac_num(ligne.nominal),
-                                                          detail::gac_num(ligne.mini),
-                                                          detail::gac_num(ligne.maxi)};
+                                                          tableurs::detail::gac_num(ligne.nominal),
+                                                          tableurs::detail::gac_num(ligne.mini),
+                                                          tableurs::detail::gac_num(ligne.maxi)};
     std::size_t lignes_de_texte = 1;
     for (int c = 1; c <= COLONNES_VALEURS; ++c) {
       const Saisie& valeur = valeurs[static_cast<std::size_t>(c - 1)];
@@ -179,9 +182,9 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
   classeur.renommer_feuille(cible_feuille, "Form3");
   classeur.definir_feuille_active(0);
 
-  detail::bandeau_logo(classeur, cible_feuille, logo);
+  tableurs::detail::bandeau_logo(classeur, cible_feuille, logo);
   classeur.enregistrer(chemin);
-  detail::entete_impression_brut(chemin);
+  tableurs::detail::entete_impression_brut(chemin);
 }
 
 }  // namespace dorvane

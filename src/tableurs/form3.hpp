@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tableurs/aides.hpp"
+#include "commun/saisie.hpp"
 #include "xlsx/classeur.hpp"
 
 namespace dorvane {
 
-namespace detail {
+namespace tableurs::detail {
 // Rows of the template the writer relies on.
 inline constexpr int F3_DEBUT = 6;        // first table row, also the model row
 inline constexpr int F3_FIN = 34;         // last table row of the template
 inline constexpr int F3_COLS = 13;        // the form's width, columns A to M
 inline constexpr int F3_LIGNE_DATE = 36;  // row of the date cell, column M
-}  // namespace detail
+}  // namespace tableurs::detail
 
 // File name of the template in the "templates" folder of the application folder.
 inline constexpr std::string_view MODELE_FORM3 = "form3_vierge.xlsx";

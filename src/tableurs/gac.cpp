@@ -5,13 +5,15 @@
 #include <stdexcept>
 
 #include "commun/utf8.hpp"
+#include "tableurs/logo.hpp"
+#include "tableurs/valeurs_cellules.hpp"
 
 namespace dorvane {
 namespace {
 
-using detail::GAC_COLONNES;
-using detail::GAC_DEBUT;
-using detail::GAC_FIN;
+using tableurs::detail::GAC_COLONNES;
+using tableurs::detail::GAC_DEBUT;
+using tableurs::detail::GAC_FIN;
 
 constexpr int GAC_LIGNES_MODELE = GAC_FIN - GAC_DEBUT + 1;  // 17
 constexpr int GAC_DERNIERE_COLONNE = 19;                    // S
@@ -150,7 +152,7 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
   sortie.ecrire(ancre_logo, std::monostate{});
   sortie.remplir(ancre_logo, xlsx::Remplissage{});
   if (logo) {
-    detail::poser_logo_zone(sortie, *logo, xlsx::texte_plage({ancre_logo, LOGO_FIN}), LOGO_MARGE,
+    tableurs::detail::poser_logo_zone(sortie, *logo, xlsx::texte_plage({ancre_logo, LOGO_FIN}), LOGO_MARGE,
                             true);
   }
 
@@ -169,20 +171,20 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
     const LigneGac& ligne = lignes[i];
     const int r = GAC_DEBUT + static_cast<int>(i);
     Saisie nominal = ligne.nominal;
-    const std::string texte_nominal = detail::texte_usuel(nominal);
+    const std::string texte_nominal = tableurs::detail::texte_usuel(nominal);
     if (!ligne.classe.empty() && texte_nominal.find(ligne.classe) == std::string::npos) {
       nominal = texte_nominal.empty() ? ligne.classe : texte_nominal + " " + ligne.classe;
     }
     sortie.ecrire({r, B}, ligne.num.value_or(static_cast<std::int64_t>(i) + 1));
     const xlsx::Police police = classeur.police(sortie.style({r, C}));
     sortie.ecrire({r, C},
-                  texte_symboles(detail::gac_num(nominal),
+                  texte_symboles(tableurs::detail::gac_num(nominal),
                                  police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
-    if (est_geometrique(ligne.label) || est_geometrique(detail::texte_usuel(nominal))) {
+    if (est_geometrique(ligne.label) || est_geometrique(tableurs::detail::texte_usuel(nominal))) {
       for (int c : {D, E, F}) sortie.ecrire({r, c}, std::string(NON_APPLICABLE));
     } else {
-      const Saisie bas = detail::gac_num(ligne.mini);
-      const Saisie haut = detail::gac_num(ligne.maxi);
+      const Saisie bas = tableurs::detail::gac_num(ligne.mini);
+      const Saisie haut = tableurs::detail::gac_num(ligne.maxi);
       sortie.ecrire({r, D}, valeur_cellule(bas));
       if (est_nombre(bas) && est_nombre(haut)) {
         const std::string ligne_texte = std::to_string(r);

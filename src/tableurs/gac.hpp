@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "tableurs/aides.hpp"
+#include "commun/saisie.hpp"
 
 namespace dorvane {
 
 // File name of the template in the "templates" folder of the application folder.
 inline constexpr std::string_view MODELE_GAC = "gac_vierge.xlsx";
 
-namespace detail {
+namespace tableurs::detail {
 inline constexpr int GAC_DEBUT = 12;  // first table row of the template, the model row
 inline constexpr int GAC_FIN = 28;    // last table row of the template
 // Template column -> output column: template columns C and E are dropped.
@@ -41,7 +41,7 @@ inline constexpr std::array<std::pair<int, int>, 19> GAC_COLONNES = {{{1, 1},
                                                                       {19, 17},
                                                                       {20, 18},
                                                                       {21, 19}}};
-}  // namespace detail
+}  // namespace tableurs::detail
 
 // The checking frequencies offered in the frequency column, in this order.
 inline constexpr std::array<std::string_view, 10> GAC_FREQUENCES = {

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "commun/utf8.hpp"
+#include "tableurs/logo.hpp"
+#include "tableurs/valeurs_cellules.hpp"
 
 namespace dorvane {
 namespace {
@@ -231,7 +233,7 @@ void write_control_report(const std::vector<LigneControle>& rows,
   feuille.definir_titres_impression(xlsx::TitresImpression{LIGNE_ENTETES, LIGNE_ENTETES});
   feuille.definir_zone_impression(xlsx::Plage{{1, 1}, {visa + LIGNES_VISA, COLONNES}});
 
-  detail::bandeau_logo(classeur, feuille, logo);
+  tableurs::detail::bandeau_logo(classeur, feuille, logo);
   classeur.enregistrer(chemin);
 }
 

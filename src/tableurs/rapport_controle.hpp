@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tableurs/aides.hpp"
+#include "commun/saisie.hpp"
 
 namespace dorvane {
 

@@ -22,7 +22,7 @@ CaracterePdf brut(std::string t, double x0, double top, double x1, double bottom
 CaracterePdf tourne(std::string t, double angle, double along, double across, double w, double h) {
   double r = angle * std::numbers::pi / 180.0;
   double co = std::cos(r), si = std::sin(r);
-  Repere f = repere(angle);
+  RepereTexte f = repere(angle);
   double cx = along * f.ux + across * f.vx, cy = along * f.uy + across * f.vy;
   double ex = (w * std::abs(co) + h * std::abs(si)) / 2;
   double ey = (w * std::abs(si) + h * std::abs(co)) / 2;

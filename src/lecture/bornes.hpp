@@ -29,7 +29,7 @@ std::optional<std::pair<double, double>> bornes(double v, std::string_view genre
                                                 std::optional<double> tol_plus = std::nullopt,
                                                 std::optional<double> tol_minus = std::nullopt);
 
-namespace detail {
+namespace lecture::detail {
 // The bounds computation of `bornes`, each bound rounded to 4 decimals:
 // - "custom": (v - |tol_minus|, v + |tol_plus|), an absent (or non-finite)
 //   deviation counting 0; nullopt when both are absent;
@@ -40,6 +40,6 @@ std::optional<std::pair<double, double>> gen_bounds(double v, std::string_view k
                                                     std::optional<double> side_length = {},
                                                     std::optional<double> tol_plus = {},
                                                     std::optional<double> tol_minus = {});
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane

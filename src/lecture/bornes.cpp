@@ -1,9 +1,9 @@
-#include "tableurs/bornes.hpp"
+#include "lecture/bornes.hpp"
 
 #include <cmath>
 
 #include "commun/arrondi.hpp"
-#include "tableurs/tolerances.hpp"
+#include "lecture/tolerances.hpp"
 
 namespace dorvane {
 namespace {
@@ -19,7 +19,7 @@ std::optional<double> fini(std::optional<double> x) {
 
 }  // namespace
 
-namespace detail {
+namespace lecture::detail {
 
 std::optional<std::pair<double, double>> gen_bounds(double v, std::string_view kind,
                                                     std::string_view cls,
@@ -41,15 +41,15 @@ std::optional<std::pair<double, double>> gen_bounds(double v, std::string_view k
   return std::pair{arrondi(v - t, 4), arrondi(v + t, 4)};
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 std::optional<std::pair<double, double>> bornes(double v, std::string_view genre,
                                                 std::string_view cls,
                                                 std::optional<double> tol_plus,
                                                 std::optional<double> tol_minus) {
   if (genre == "angle")
-    return detail::gen_bounds(v, "angle", est_classe_iso2768(cls) ? cls : DEFAULT_CLASS);
-  return detail::gen_bounds(v, genre, cls, std::nullopt, tol_plus, tol_minus);
+    return lecture::detail::gen_bounds(v, "angle", est_classe_iso2768(cls) ? cls : DEFAULT_CLASS);
+  return lecture::detail::gen_bounds(v, genre, cls, std::nullopt, tol_plus, tol_minus);
 }
 
 Proposition parse_cote(const std::vector<std::string>& texts, std::string_view cls,

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "tableurs/bornes.hpp"
-#include "tableurs/tolerances.hpp"
+#include "lecture/bornes.hpp"
+#include "lecture/tolerances.hpp"
 
 namespace dorvane {
 namespace {
@@ -128,8 +128,8 @@ TEST(Verdict, JsonValues) {
   EXPECT_EQ(saisie_depuis_json(3.5), Saisie(3.5));
   EXPECT_EQ(verdict(saisie_depuis_json(10), saisie_depuis_json(9), saisie_depuis_json(11)).verdict, "Conforme");
   EXPECT_EQ(saisie_depuis_json("9,9"), Saisie("9,9"));
-  EXPECT_EQ(detail::num(saisie_depuis_json(true)), std::nullopt);
-  EXPECT_EQ(detail::num(saisie_depuis_json(nlohmann::json::array({1}))), std::nullopt);
+  EXPECT_EQ(lecture::detail::num(saisie_depuis_json(true)), std::nullopt);
+  EXPECT_EQ(lecture::detail::num(saisie_depuis_json(nlohmann::json::array({1}))), std::nullopt);
 }
 
 using Paire = std::optional<std::pair<double, double>>;
@@ -165,10 +165,10 @@ TEST(Bornes, GeneralBoundsOfTheRequest) {
 }
 
 TEST(Bornes, GenBoundsRoundsAndTakesASideLength) {
-  EXPECT_EQ(detail::gen_bounds(1.0 / 3, "linear", "m"), (Paire{{0.2333, 0.4333}})) << "4 decimals";
-  EXPECT_EQ(detail::gen_bounds(30, "angle", "f", 60.0), (Paire{{29.6667, 30.3333}}))
+  EXPECT_EQ(lecture::detail::gen_bounds(1.0 / 3, "linear", "m"), (Paire{{0.2333, 0.4333}})) << "4 decimals";
+  EXPECT_EQ(lecture::detail::gen_bounds(30, "angle", "f", 60.0), (Paire{{29.6667, 30.3333}}))
       << "side length given";
-  EXPECT_EQ(detail::gen_bounds(50, "linear", "custom", std::nullopt, AUCUNE, AUCUNE), std::nullopt)
+  EXPECT_EQ(lecture::detail::gen_bounds(50, "linear", "custom", std::nullopt, AUCUNE, AUCUNE), std::nullopt)
       << "non-finite deviations count as absent";
 }
 

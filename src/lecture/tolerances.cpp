@@ -1,4 +1,4 @@
-#include "tableurs/tolerances.hpp"
+#include "lecture/tolerances.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -92,7 +92,7 @@ Saisie saisie_depuis_json(const nlohmann::json& valeur) {
   return valeur.dump();
 }
 
-namespace detail {
+namespace lecture::detail {
 
 std::optional<double> num(const Saisie& valeur) {
   std::optional<double> x;
@@ -104,12 +104,12 @@ std::optional<double> num(const Saisie& valeur) {
   return x;
 }
 
-}  // namespace detail
+}  // namespace lecture::detail
 
 Verdict verdict(const Saisie& mesure, const Saisie& mini, const Saisie& maxi) {
-  const std::optional<double> m = detail::num(mesure);
-  const std::optional<double> bas = detail::num(mini);
-  const std::optional<double> haut = detail::num(maxi);
+  const std::optional<double> m = lecture::detail::num(mesure);
+  const std::optional<double> bas = lecture::detail::num(mini);
+  const std::optional<double> haut = lecture::detail::num(maxi);
   if (!m || (!bas && !haut)) return {"", std::nullopt};
   if (bas && *m < *bas) return {"Non conforme", arrondi(*m - *bas, 4)};
   if (haut && *m > *haut) return {"Non conforme", arrondi(*m - *haut, 4)};

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tableurs/saisie.hpp"
+#include "commun/saisie.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,11 +41,11 @@ struct Verdict {
 // limits, give ("", absent); one present limit is enough to judge.
 Verdict verdict(const Saisie& mesure, const Saisie& mini, const Saisie& maxi);
 
-namespace detail {
+namespace lecture::detail {
 // The number a Saisie reads as: commas read as points, surrounding white space
 // ignored, usual notation with optional sign and exponent; nullopt when absent,
 // unreadable or not finite.
 std::optional<double> num(const Saisie& valeur);
-}  // namespace detail
+}  // namespace lecture::detail
 
 }  // namespace dorvane
