@@ -15,11 +15,11 @@
 #include <httplib.h>
 
 #include "bulles/plan_bulle.hpp"
-#include "bulles/requete_disposition.hpp"
 #include "commun/fichiers.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/fichier_travail.hpp"
 #include "server/ouverture.hpp"
+#include "server/requete_disposition.hpp"
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
 #include "tableurs/form3.hpp"
@@ -99,7 +99,7 @@ void BM_finalize_form3_parties(benchmark::State& state) {
   const fs::path modele = dorvane::modele_form3(fs::path(DORVANE_SOURCE_DIR) / "app");
   const fs::path logo = fs::path(DORVANE_SOURCE_DIR) / "app" / "logo_defaut.png";
   for (auto _ : state) {
-    std::map<int, std::vector<dorvane::Rect>> rects{{0, dorvane::bulles::detail::rects_mots(b->dossier, 0)}};
+    std::map<int, std::vector<dorvane::Rect>> rects{{0, dorvane::serveur::rects_mots(b->dossier, 0)}};
     dorvane::ecrire_plan_bulle(b->dossier / "source.pdf", b->dossier / "parties_BULLE.pdf", reperes, 14, 8, rects);
     dorvane::write_form3(lignes, b->dossier / "parties_FORM3.xlsx", modele, logo);
   }

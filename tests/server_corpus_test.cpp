@@ -7,6 +7,7 @@
 
 #include "imagerie/decodage.hpp"
 #include "server/lecture_cote.hpp"
+#include "server/emplois.hpp"
 #include "server/ouverture.hpp"
 #include "server/service.hpp"
 #include "support/dossiers.hpp"

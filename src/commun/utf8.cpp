@@ -1,5 +1,7 @@
 #include "commun/utf8.hpp"
 
+#include <cctype>
+
 #include <utf8proc.h>
 
 namespace dorvane {
@@ -80,5 +82,22 @@ std::string sans_espaces_autour(std::string_view texte) {
 }
 
 size_t longueur_utf8(std::string_view texte) { return decoder_utf8(texte).size(); }
+
+std::string tronquer_utf8(const std::string& texte, size_t octets) {
+  if (texte.size() <= octets) return texte;
+  size_t coupe = octets;
+  while (coupe > 0 && (static_cast<unsigned char>(texte[coupe]) & 0xC0) == 0x80) --coupe;
+  return texte.substr(0, coupe);
+}
+
+bool finit_par(const std::string& nom, const std::string& extension) {
+  if (nom.size() < extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i) {
+    char a = static_cast<char>(std::tolower(static_cast<unsigned char>(nom[nom.size() - extension.size() + i])));
+    char b = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
+    if (a != b) return false;
+  }
+  return true;
+}
 
 }  // namespace dorvane

@@ -29,4 +29,10 @@ std::string sans_espaces_autour(std::string_view texte);
 // Number of code points.
 size_t longueur_utf8(std::string_view texte);
 
+// The text cut to at most `octets` bytes, at a character boundary.
+std::string tronquer_utf8(const std::string& texte, size_t octets);
+
+// True when `nom` ends with `extension` (ASCII, compared without regard to case).
+bool finit_par(const std::string& nom, const std::string& extension);
+
 }  // namespace dorvane

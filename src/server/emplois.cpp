@@ -2,11 +2,13 @@
 
 #include <openssl/rand.h>
 
-#include <cctype>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "commun/utf8.hpp"
+#include "lecture/jetons.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,17 +37,42 @@ bool id_job_valide(const std::string& job_id) {
   return true;
 }
 
+fs::path dossier_du_job(const fs::path& jobs, const std::string& job_id) {
+  std::error_code erreur;
+  if (!id_job_valide(job_id) || !fs::is_directory(jobs / job_id, erreur))
+    throw ErreurHttp(404, "Session introuvable.");
+  return jobs / job_id;
+}
+
 fs::path creer_dossier_job(const fs::path& jobs, const std::string& job_id) {
   fs::path dossier = jobs / job_id;
   if (!fs::create_directory(dossier))
-    throw fs::filesystem_error("job folder exists", dossier, std::make_error_code(std::errc::file_exists));
+    throw fs::filesystem_error("job folder exists", dossier,
+                               std::make_error_code(std::errc::file_exists));
   return dossier;
+}
+
+fs::path chemin_mots(const fs::path& dossier_job, long long pno) {
+  return dossier_job / ("mots_" + std::to_string(pno) + ".json");
+}
+
+fs::path chemin_image(const fs::path& dossier_job, long long pno) {
+  return dossier_job / ("page_" + std::to_string(pno) + ".png");
+}
+
+MotsDePage lire_mots(const fs::path& dossier_job, long long pno) {
+  const nlohmann::json document =
+      nlohmann::json::parse(lire_fichier(chemin_mots(dossier_job, pno)));
+  MotsDePage page;
+  page.ocr = document.value("ocr", false);
+  for (const nlohmann::json& mot : document.at("mots")) page.jetons.push_back(completer(mot));
+  return page;
 }
 
 std::string lire_stem(const fs::path& dossier_job) {
   std::string stem;
   try {
-    stem = sans_espaces_autour(lire_fichier(dossier_job / "stem.txt"));
+    stem = sans_espaces_autour(lire_fichier(dossier_job / FICHIER_STEM));
   } catch (const std::exception&) {
     stem.clear();
   }
@@ -54,27 +81,11 @@ std::string lire_stem(const fs::path& dossier_job) {
 
 std::string stem_du_nom(const std::string& nom_client) {
   size_t separateur = nom_client.find_last_of("/\\");
-  std::string nom = separateur == std::string::npos ? nom_client : nom_client.substr(separateur + 1);
+  std::string nom =
+      separateur == std::string::npos ? nom_client : nom_client.substr(separateur + 1);
   size_t point = nom.rfind('.');
   if (point != std::string::npos && point > 0) nom = nom.substr(0, point);
   return tronquer_utf8(nom, STEM_MAX_OCTETS);
-}
-
-std::string tronquer_utf8(const std::string& texte, size_t octets) {
-  if (texte.size() <= octets) return texte;
-  size_t coupe = octets;
-  while (coupe > 0 && (static_cast<unsigned char>(texte[coupe]) & 0xC0) == 0x80) --coupe;
-  return texte.substr(0, coupe);
-}
-
-bool finit_par(const std::string& nom, const std::string& extension) {
-  if (nom.size() < extension.size()) return false;
-  for (size_t i = 0; i < extension.size(); ++i) {
-    char a = static_cast<char>(std::tolower(static_cast<unsigned char>(nom[nom.size() - extension.size() + i])));
-    char b = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
-    if (a != b) return false;
-  }
-  return true;
 }
 
 }  // namespace dorvane::serveur

@@ -1,8 +1,12 @@
 #pragma once
-// Jobs: the jobs folder, job ids and the job check.
+// Jobs: the jobs folder, job ids, the job check, and the files of a job folder
+// (their names are used nowhere else).
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "lecture/jeton.hpp"
 
 namespace dorvane::serveur {
 
@@ -18,25 +22,45 @@ std::string nouvel_id_job();
 // The job check: a non-empty id made of letters and digits only (of any script).
 bool id_job_valide(const std::string& job_id);
 
+// The folder of job `job_id` in `jobs`; throws ErreurHttp 404 "Session
+// introuvable." when the id fails the job check or the folder does not exist.
+std::filesystem::path dossier_du_job(const std::filesystem::path& jobs, const std::string& job_id);
+
 // Creates `jobs`/`job_id` and returns it; fails (std::filesystem_error) when it
 // already exists: a collision fails the request.
-std::filesystem::path creer_dossier_job(const std::filesystem::path& jobs, const std::string& job_id);
+std::filesystem::path creer_dossier_job(const std::filesystem::path& jobs,
+                                        const std::string& job_id);
+
+// The files of a job folder.
+inline constexpr const char* FICHIER_SOURCE = "source.pdf";         // the uploaded plan
+inline constexpr const char* FICHIER_STEM = "stem.txt";             // the plan's name stem
+inline constexpr const char* FICHIER_OCR = "ocr.flag";              // some page was read by OCR
+inline constexpr const char* FICHIER_OCR_FORCE = "ocr_force.flag";  // OCR asked for every page
+inline constexpr const char* FICHIER_TRAVAIL_RECU = "upload.dorv";  // a work file being reopened
+
+// "mots_{pno}.json" (the page's tokens) and "page_{pno}.png" (its image).
+std::filesystem::path chemin_mots(const std::filesystem::path& dossier_job, long long pno);
+std::filesystem::path chemin_image(const std::filesystem::path& dossier_job, long long pno);
 
 // The plan's name stem stored in the job: trimmed "stem.txt", "plan" when blank or absent.
 std::string lire_stem(const std::filesystem::path& dossier_job);
+
+// The tokens of one page as stored in "mots_{pno}.json", each completed into a
+// full token (`completer`), and whether they come from OCR.
+struct MotsDePage {
+  std::vector<Jeton> jetons;
+  bool ocr = false;
+};
+// Throws when the file is missing or unreadable (std::runtime_error,
+// nlohmann::json::exception, std::invalid_argument for a malformed token).
+MotsDePage lire_mots(const std::filesystem::path& dossier_job, long long pno);
 
 // The longest stem kept, in bytes: output names add a suffix of up to 15 bytes
 // and must stay under the 255 bytes file systems allow.
 inline constexpr size_t STEM_MAX_OCTETS = 120;
 
-// The text cut to at most `octets` bytes, at a character boundary.
-std::string tronquer_utf8(const std::string& texte, size_t octets);
-
 // The stem of a client file name: the last path component (after the last "/"
 // or "\") without its last extension, cut to STEM_MAX_OCTETS.
 std::string stem_du_nom(const std::string& nom_client);
-
-// True when `nom` ends with `extension` (ASCII, compared without regard to case).
-bool finit_par(const std::string& nom, const std::string& extension);
 
 }  // namespace dorvane::serveur

@@ -8,7 +8,6 @@
 #include "lecture/assemblage.hpp"
 #include "lecture/jetons.hpp"
 #include "server/emplois.hpp"
-#include "server/ouverture.hpp"
 #include "lecture/bornes.hpp"
 
 namespace fs = std::filesystem;
@@ -37,19 +36,6 @@ const Schema SCHEMA_PARSE_IN = {
 
 namespace {
 
-struct MotsDePage {
-  std::vector<Jeton> jetons;
-  bool ocr = false;
-};
-
-MotsDePage lire_mots(const fs::path& fichier) {
-  json document = json::parse(lire_fichier(fichier));
-  MotsDePage page;
-  page.ocr = document.value("ocr", false);
-  for (const json& mot : document.at("mots")) page.jetons.push_back(completer(mot));
-  return page;
-}
-
 std::optional<double> nombre_ou_rien(const json& valeur) {
   if (valeur.is_number()) return valeur.get<double>();
   return std::nullopt;
@@ -66,10 +52,10 @@ Proposition interpreter_assemblage(const Assemblage& assemblage, const json& req
 ordered_json lire_cote(const fs::path& jobs, const json& requete) {
   const std::string job_id = requete["job_id"];
   const long long page = requete["page"];
+  const fs::path dossier = dossier_du_job(jobs, job_id);
   std::error_code erreur;
-  if (!id_job_valide(job_id) || !fs::is_regular_file(chemin_mots(jobs / job_id, page), erreur))
-    throw ErreurHttp(404, "Session introuvable.");
-  MotsDePage mots = lire_mots(chemin_mots(jobs / job_id, page));
+  if (!fs::is_regular_file(chemin_mots(dossier, page), erreur)) throw ErreurHttp(404, "Session introuvable.");
+  MotsDePage mots = lire_mots(dossier, page);
 
   const json& rect = requete["rect"];
   const bool mode_rectangle = rect.is_array() && rect.size() == 4;

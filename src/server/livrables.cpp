@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "commun/utf8.hpp"
+#include "server/emplois.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,14 +53,12 @@ std::optional<fs::path> logo_actuel(const fs::path& donnees, const fs::path& bas
 }
 
 std::optional<fs::path> fichier_a_telecharger(const fs::path& dossier, const std::string& kind) {
-  auto finit = [](const std::string& nom, const std::string& fin) {
-    return nom.size() >= fin.size() && nom.compare(nom.size() - fin.size(), fin.size(), fin) == 0;
-  };
+  // Case matters here, unlike finit_par: the outputs are named by the service.
   auto retenu = [&](const std::string& nom) {
-    if (kind == "pdf") return finit(nom, ".pdf") && nom != "source.pdf";
-    if (kind == "xlsx") return finit(nom, ".xlsx") && !finit(nom, "_CONTROLE.xlsx");
-    if (kind == "dorv") return finit(nom, ".dorv");
-    return finit(nom, "_CONTROLE.xlsx");
+    if (kind == "pdf") return nom.ends_with(".pdf") && nom != FICHIER_SOURCE;
+    if (kind == "xlsx") return nom.ends_with(".xlsx") && !nom.ends_with("_CONTROLE.xlsx");
+    if (kind == "dorv") return nom.ends_with(".dorv");
+    return nom.ends_with("_CONTROLE.xlsx");
   };
   std::vector<std::pair<fs::file_time_type, fs::path>> candidats;
   std::error_code erreur;

@@ -13,14 +13,6 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace dorvane::serveur {
 
-fs::path chemin_mots(const fs::path& dossier, long long pno) {
-  return dossier / ("mots_" + std::to_string(pno) + ".json");
-}
-
-fs::path chemin_image(const fs::path& dossier, long long pno) {
-  return dossier / ("page_" + std::to_string(pno) + ".png");
-}
-
 namespace {
 
 void publier_etape(const std::optional<Segment>& segment, const char* code, double de,
@@ -109,9 +101,9 @@ ordered_json ouvrir_plan(const fs::path& dossier, const std::string& job_id, con
                          const std::string& nom_client, bool force_ocr, const std::string& suivi) {
   Plan plan(source.string());
   PagesPreparees pages = preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0);
-  ecrire_fichier(dossier / "stem.txt", stem_du_nom(nom_client));
-  if (pages.ocr_utilise) toucher(dossier / "ocr.flag");
-  if (force_ocr) toucher(dossier / "ocr_force.flag");
+  ecrire_fichier(dossier / FICHIER_STEM, stem_du_nom(nom_client));
+  if (pages.ocr_utilise) toucher(dossier / FICHIER_OCR);
+  if (force_ocr) toucher(dossier / FICHIER_OCR_FORCE);
   const int n_pages = plan.page_count();
   plan.close();
   telemetrie::evenement("plan_ouvert");

@@ -41,8 +41,4 @@ nlohmann::ordered_json ouvrir_plan(const std::filesystem::path& dossier, const s
                                    const std::filesystem::path& source, const std::string& nom_client,
                                    bool force_ocr, const std::string& suivi);
 
-// "mots_{pno}.json" and "page_{pno}.png" of a job folder.
-std::filesystem::path chemin_mots(const std::filesystem::path& dossier, long long pno);
-std::filesystem::path chemin_image(const std::filesystem::path& dossier, long long pno);
-
 }  // namespace dorvane::serveur

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commun/erreurs.hpp"
+#include "commun/utf8.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
 #include "server/service.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // Request records shared by the finalisation and the work file: the validated
 // balloon (`Item`), the two workbook headers and the finalisation body. The two
-// text sizes of the body go through `detail::taille` (bulles/requete_disposition.hpp).
+// text sizes of the body go through `taille_texte` (server/requete_disposition.hpp).
 
 #include <nlohmann/json.hpp>
 

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "server/requete_disposition.hpp"
 #include "server/service.hpp"
 
 namespace dorvane::serveur {
@@ -12,6 +13,7 @@ namespace dorvane::serveur {
 // What every route may use: the settings and the few shared records.
 struct Contexte {
   ReglagesService reglages;
+  CacheTaillesPage tailles_page;  // of the layout endpoint
 };
 using ContexteP = std::shared_ptr<Contexte>;
 

@@ -40,10 +40,7 @@ const Schema SCHEMA_CONTROL_IN = {
 
 ordered_json rapport_controle(const ReglagesService& reglages, const json& requete) {
   const std::string job_id = requete["job_id"];
-  const fs::path dossier = reglages.jobs / job_id;
-  std::error_code erreur;
-  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
-    throw ErreurHttp(404, "Session introuvable.");
+  const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
   const std::string stem = lire_stem(dossier);
 
   const std::vector<const json*> items = par_numero(requete["items"]);

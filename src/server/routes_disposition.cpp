@@ -1,10 +1,10 @@
 // POST "/api/disposition": the layout of a page's balloons for the screen.
 
-#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
 #include "server/reponses.hpp"
+#include "server/requete_disposition.hpp"
 #include "server/routes.hpp"
 
 using nlohmann::json;
@@ -34,8 +34,7 @@ void disposition(const ContexteP& contexte, const httplib::Request& req, httplib
   std::vector<Repere> reperes;
   for (const json& item : requete["items"]) reperes.push_back(item.get<Repere>());
   const std::string job_id = requete["job_id"];
-  if (!id_job_valide(job_id)) throw ErreurHttp(404, "Session introuvable.");
-  repondre_json(res, repondre_disposition(contexte->reglages.jobs / job_id, job_id, requete["page"].get<long long>(),
+  repondre_json(res, repondre_disposition(contexte->tailles_page, dossier_du_job(contexte->reglages.jobs, job_id), job_id, requete["page"].get<long long>(),
                                           reperes, requete["taille_num"], requete["taille_note"]));
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "bulles/plan_bulle.hpp"
-#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "server/champs.hpp"
@@ -14,6 +13,7 @@
 #include "server/reponses.hpp"
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
+#include "server/requete_disposition.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
 #include "lecture/tolerances.hpp"
@@ -34,10 +34,7 @@ std::string texte_de(const json& meta, const char* membre) {
 
 ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   const std::string job_id = requete["job_id"];
-  const fs::path dossier = reglages.jobs / job_id;
-  std::error_code erreur;
-  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
-    throw ErreurHttp(404, "Session introuvable.");
+  const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
   const json& items = requete["items"];
   if (items.empty()) throw ErreurHttp(400, "Aucune bulle posée.");
   const std::string stem = lire_stem(dossier);
@@ -48,10 +45,10 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   const std::string suivi = requete["suivi"];
   publier(suivi, 5, 60, ETAPE_PDF);
   std::map<int, std::vector<Rect>> rects_par_page;
-  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = bulles::detail::rects_mots(dossier, page);
+  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = rects_mots(dossier, page);
   const std::string nom_pdf = stem + "_BULLE.pdf";
-  ecrire_plan_bulle(dossier / "source.pdf", dossier / nom_pdf, reperes_par_page,
-                    bulles::detail::taille(requete["taille_num"], "num"), bulles::detail::taille(requete["taille_note"], "note"),
+  ecrire_plan_bulle(dossier / FICHIER_SOURCE, dossier / nom_pdf, reperes_par_page,
+                    taille_texte(requete["taille_num"], "num"), taille_texte(requete["taille_note"], "note"),
                     rects_par_page);
 
   publier(suivi, 60, 95, ETAPE_EXCEL);

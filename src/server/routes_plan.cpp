@@ -20,7 +20,7 @@ void charger(const ContexteP& contexte, const httplib::Request& req, httplib::Re
              const httplib::ContentReader& lecteur) {
   // The unread rest of a refused upload must not be parsed as further requests.
   res.set_header("Connection", "close");
-  const FormulaireEnvoi formulaire{".pdf", "Le fichier doit être un PDF.", "source.pdf"};
+  const FormulaireEnvoi formulaire{".pdf", "Le fichier doit être un PDF.", FICHIER_SOURCE};
   Reception reception = recevoir_envoi(req, lecteur, contexte->reglages.jobs, formulaire);
   std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   bool force_ocr = false;
@@ -36,7 +36,7 @@ void charger(const ContexteP& contexte, const httplib::Request& req, httplib::Re
   }
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  repondre_json(res, ouvrir_plan(reception.dossier, reception.job_id, reception.dossier / "source.pdf",
+  repondre_json(res, ouvrir_plan(reception.dossier, reception.job_id, reception.dossier / FICHIER_SOURCE,
                                  reception.nom_client, force_ocr, suivi));
 }
 

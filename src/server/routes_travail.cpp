@@ -4,7 +4,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "pdfdoc/plan.hpp"
@@ -19,6 +18,7 @@
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
 #include "server/service.hpp"
+#include "server/requete_disposition.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -35,23 +35,20 @@ bool existe(const fs::path& chemin) {
 ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
   const json requete = valider_corps(corps, SCHEMA_FINALIZE_IN);
   const std::string job_id = requete["job_id"];
-  const fs::path dossier = contexte->reglages.jobs / job_id;
-  std::error_code erreur;
-  if (!id_job_valide(job_id) || !fs::is_directory(dossier, erreur))
-    throw ErreurHttp(404, "Session introuvable.");
+  const fs::path dossier = dossier_du_job(contexte->reglages.jobs, job_id);
 
   const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   Travail travail;
   travail.stem = lire_stem(dossier);
   travail.saved_at = date_locale(maintenant);
-  travail.ocr_used = existe(dossier / "ocr.flag");
-  travail.ocr_force = existe(dossier / "ocr_force.flag");
+  travail.ocr_used = existe(dossier / FICHIER_OCR);
+  travail.ocr_force = existe(dossier / FICHIER_OCR_FORCE);
   for (const json& item : requete["items"]) travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
-  travail.tailles = {{"num", dorvane::bulles::detail::taille(requete["taille_num"], "num")},
-                     {"note", dorvane::bulles::detail::taille(requete["taille_note"], "note")}};
+  travail.tailles = {{"num", taille_texte(requete["taille_num"], "num")},
+                     {"note", taille_texte(requete["taille_note"], "note")}};
 
   const std::string nom = travail.stem + "_travail.dorv";
-  ecrire_fichier_travail(dossier / nom, dossier / "source.pdf", travail, maintenant);
+  ecrire_fichier_travail(dossier / nom, dossier / FICHIER_SOURCE, travail, maintenant);
 
   ordered_json reponse;
   reponse["url"] = "/api/download/" + job_id + "/dorv";
@@ -83,20 +80,20 @@ class DossierProvisoire {
 ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const fs::path& recu,
                      const std::string& suivi) {
   DossierProvisoire provisoire(dossier);
-  const Travail travail = lire_fichier_travail(recu, dossier / "source.pdf");
+  const Travail travail = lire_fichier_travail(recu, dossier / FICHIER_SOURCE);
   // From here on a failure (the PDF inside cannot be opened) keeps the folder.
   provisoire.garder();
 
-  ecrire_fichier(dossier / "stem.txt", travail.stem);
-  if (travail.ocr_used) toucher(dossier / "ocr.flag");
-  Plan plan((dossier / "source.pdf").string());
+  ecrire_fichier(dossier / FICHIER_STEM, travail.stem);
+  if (travail.ocr_used) toucher(dossier / FICHIER_OCR);
+  Plan plan((dossier / FICHIER_SOURCE).string());
   const int n_pages = plan.page_count();
-  if (travail.ocr_force) toucher(dossier / "ocr_force.flag");
+  if (travail.ocr_force) toucher(dossier / FICHIER_OCR_FORCE);
   PagesPreparees pages = preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0);
   if (pages.ocr_utilise) {
-    toucher(dossier / "ocr.flag");
+    toucher(dossier / FICHIER_OCR);
   } else {
-    fs::remove(dossier / "ocr.flag");
+    fs::remove(dossier / FICHIER_OCR);
   }
   plan.close();
   fs::remove(recu);
@@ -118,12 +115,12 @@ void recevoir_travail(const ContexteP& contexte, const httplib::Request& req, ht
   // The unread rest of a refused upload must not be parsed as further requests.
   res.set_header("Connection", "close");
   const FormulaireEnvoi formulaire{".dorv", "Le fichier doit être un .dorv (travail enregistré).",
-                                   "upload.dorv"};
+                                   FICHIER_TRAVAIL_RECU};
   Reception reception = recevoir_envoi(req, lecteur, contexte->reglages.jobs, formulaire);
   const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  repondre_json(res, rouvrir(reception.dossier, reception.job_id, reception.dossier / "upload.dorv", suivi));
+  repondre_json(res, rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU, suivi));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages) 
       res.set_content(nlohmann::json({{"detail", message}}).dump(), "application/json");
     }
   });
-  auto contexte = std::make_shared<Contexte>(Contexte{reglages});
+  auto contexte = std::make_shared<Contexte>();
+  contexte->reglages = reglages;
   ajouter_routes_plan(*serveur, contexte);
   ajouter_routes_progression(*serveur, contexte);
   ajouter_routes_lecture(*serveur, contexte);

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "bulles/requete_disposition.hpp"
 #include "commun/erreurs.hpp"
+#include "server/requete_disposition.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 
-namespace dorvane {
+namespace dorvane::serveur {
 namespace {
 
 using test::DossierTemporaire;
@@ -33,8 +33,8 @@ TEST(Taille, ClampOrDefault) {
       {"nan", "note", 8, "NaN is no size"},
       {"inf", "num", 30, "infinity clamps to the largest"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(bulles::detail::taille(c.valeur, c.genre), c.attendu) << c.raison;
-  EXPECT_THROW(bulles::detail::taille(10, "autre"), std::invalid_argument);
+  for (const Cas& c : cas) EXPECT_EQ(taille_texte(c.valeur, c.genre), c.attendu) << c.raison;
+  EXPECT_THROW(taille_texte(10, "autre"), std::invalid_argument);
 }
 
 TEST(RectsMots, TokenBoxesOfTheJobFile) {
@@ -57,7 +57,7 @@ TEST(RectsMots, TokenBoxesOfTheJobFile) {
   for (const Cas& c : cas) {
     std::filesystem::remove(dossier.chemin() / "mots_2.json");
     if (c.contenu) test::ecrire_tout(dossier.chemin() / "mots_2.json", c.contenu);
-    EXPECT_EQ(bulles::detail::rects_mots(dossier.chemin(), 2), c.attendu) << c.raison;
+    EXPECT_EQ(rects_mots(dossier.chemin(), 2), c.attendu) << c.raison;
   }
 }
 
@@ -71,10 +71,11 @@ class RequeteDisposition : public ::testing::Test {
   }
   nlohmann::ordered_json repondre(long long page, const std::vector<Repere>& items,
                                   nlohmann::json num = 14, nlohmann::json note = 8) {
-    return repondre_disposition(dossier_.chemin(), job_, page, items, num, note);
+    return repondre_disposition(cache_, dossier_.chemin(), job_, page, items, num, note);
   }
   DossierTemporaire dossier_;
   std::string job_;
+  CacheTaillesPage cache_;
 };
 
 Repere repere(Rect bbox, long long num, std::string note = "") {
@@ -135,4 +136,4 @@ TEST_F(RequeteDisposition, RefusalsAndThePageSizeCache) {
 }
 
 }  // namespace
-}  // namespace dorvane
+}  // namespace dorvane::serveur
