@@ -146,12 +146,6 @@ json valider(const json& corps, const Schema& schema) {
   return record;
 }
 
-json lire_corps_json(const std::string& corps) {
-  json document = json::parse(corps, nullptr, false);
-  exiger_json(document);
-  return document;
-}
-
 const json& exiger_json(const json& document) {
   if (document.is_discarded()) {
     json detail = json::array();
@@ -159,10 +153,6 @@ const json& exiger_json(const json& document) {
     throw ErreurHttp(422, detail);
   }
   return document;
-}
-
-json valider_corps(const std::string& corps, const Schema& schema) {
-  return valider(lire_corps_json(corps), schema);
 }
 
 std::optional<bool> booleen_de_formulaire(const std::string& valeur) {

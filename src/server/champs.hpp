@@ -44,13 +44,8 @@ using Schema = std::vector<Champ>;
 // Throws ErreurHttp(422, detail list) when the body does not fit.
 json valider(const json& corps, const Schema& schema);
 
-// A request body parsed as JSON; 422 when it is not JSON.
-json lire_corps_json(const std::string& corps);
 // The document itself, or 422 when parsing it failed (a discarded value).
 const json& exiger_json(const json& document);
-
-// Parses a request body as JSON then validates it; a body that is not JSON is a 422 too.
-json valider_corps(const std::string& corps, const Schema& schema);
 
 // Boolean form fields, read as a form framework reads them: true/false, 1/0,
 // yes/no, on/off, t/f, y/n, in any case. Anything else: nullopt.

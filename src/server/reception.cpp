@@ -75,8 +75,7 @@ class FichierRecu {
 
 }  // namespace
 
-Reception recevoir_envoi(const httplib::Request& req, const httplib::ContentReader& lecteur,
-                         const fs::path& jobs, const FormulaireEnvoi& formulaire) {
+Reception recevoir_envoi(const Requete& requete, const fs::path& jobs, const FormulaireEnvoi& formulaire) {
   std::optional<FichierRecu> fichier;
   std::optional<ErreurHttp> refus;
   Reception reception;
@@ -84,13 +83,13 @@ Reception recevoir_envoi(const httplib::Request& req, const httplib::ContentRead
   bool dans_fichier = false;
   bool fichier_vu = false;
 
-  if (req.is_multipart_form_data()) {
-    lecteur(
-        [&](const httplib::MultipartFormData& entete) {
+  if (requete.multipart) {
+    requete.lire_parties(
+        [&](const EntetePartie& entete) {
           dans_fichier = false;
-          champ_courant = entete.name;
-          if (entete.name != "file") {
-            reception.champs[entete.name];
+          champ_courant = entete.nom;
+          if (entete.nom != "file") {
+            reception.champs[entete.nom];
             return true;
           }
           if (fichier_vu) {  // a second file field is ignored
@@ -98,8 +97,8 @@ Reception recevoir_envoi(const httplib::Request& req, const httplib::ContentRead
             return true;
           }
           fichier_vu = true;
-          reception.nom_client = entete.filename;
-          if (!finit_par(entete.filename, formulaire.extension)) {
+          reception.nom_client = entete.nom_fichier;
+          if (!finit_par(entete.nom_fichier, formulaire.extension)) {
             refus.emplace(400, formulaire.message_extension);
             return false;
           }
@@ -125,7 +124,7 @@ Reception recevoir_envoi(const httplib::Request& req, const httplib::ContentRead
           return true;
         });
   } else {
-    lecteur([](const char*, size_t) { return true; });
+    requete.lire_corps([](const char*, size_t) { return true; });
   }
 
   if (refus) throw *refus;

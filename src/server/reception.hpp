@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include <httplib.h>
+#include "server/http.hpp"
 
 namespace dorvane::serveur {
 
@@ -28,7 +28,8 @@ struct Reception {
 // in pieces of 1 MiB. Past MAX_OCTETS the folder is deleted and the request is
 // refused with 413 at once, without reading the rest. A form without `file`
 // gives 422. Throws ErreurHttp.
-Reception recevoir_envoi(const httplib::Request& req, const httplib::ContentReader& lecteur,
-                         const std::filesystem::path& jobs, const FormulaireEnvoi& formulaire);
+// REQUIRES: a streamed request (`lire_parties` and `lire_corps` set).
+Reception recevoir_envoi(const Requete& requete, const std::filesystem::path& jobs,
+                         const FormulaireEnvoi& formulaire);
 
 }  // namespace dorvane::serveur

@@ -1,10 +1,12 @@
 #pragma once
-// The routes of the service, registered by subject.
+// The handlers of the service's routes, by subject; the route table of
+// service.cpp puts each on its method and path.
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
-#include <httplib.h>
-
+#include "server/champs.hpp"
+#include "server/http.hpp"
 #include "server/requete_disposition.hpp"
 #include "server/service.hpp"
 
@@ -15,14 +17,30 @@ struct Contexte {
   ReglagesService reglages;
   CacheTaillesPage tailles_page;  // of the layout endpoint
 };
-using ContexteP = std::shared_ptr<Contexte>;
 
-void ajouter_routes_plan(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_progression(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_lecture(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_disposition(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_finalisation(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_travail(httplib::Server& serveur, const ContexteP& contexte);
-void ajouter_routes_controle(httplib::Server& serveur, const ContexteP& contexte);
+// The bodies of the JSON routes.
+extern const Schema SCHEMA_DISPO_IN;    // POST "/api/disposition"
+extern const Schema SCHEMA_CONTROL_IN;  // POST "/api/control-report"
+
+// GET "/": the interface's page.
+Reponse page_d_accueil(Contexte& contexte, Requete& requete);
+// POST "/api/load" (streamed): the upload of a drawing and its opening.
+Reponse charger_plan(Contexte& contexte, Requete& requete);
+// GET "/api/image/{job_id}/{pno}": a page image.
+Reponse image_de_page(Contexte& contexte, Requete& requete);
+// GET "/api/progression/{cle}".
+Reponse avancement(Contexte& contexte, Requete& requete);
+// POST "/api/disposition": the layout of a page's balloons for the screen.
+nlohmann::ordered_json disposition(Contexte& contexte, const nlohmann::json& requete);
+// POST "/api/finalize": the ballooned PDF and the workbook.
+nlohmann::ordered_json finaliser(Contexte& contexte, const nlohmann::json& requete);
+// GET "/api/download/{job_id}/{kind}".
+Reponse telecharger(Contexte& contexte, Requete& requete);
+// POST "/api/save": the work file.
+nlohmann::ordered_json enregistrer(Contexte& contexte, const nlohmann::json& requete);
+// POST "/api/reopen" (streamed): a saved work file opened as a new job.
+Reponse recevoir_travail(Contexte& contexte, Requete& requete);
+// POST "/api/control-report": the control report workbook.
+nlohmann::ordered_json rapport_controle(Contexte& contexte, const nlohmann::json& requete);
 
 }  // namespace dorvane::serveur

@@ -2,11 +2,10 @@
 
 
 #include "commun/erreurs.hpp"
+#include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
-#include "server/fin_de_progression.hpp"
 #include "server/livrables.hpp"
-#include "server/reponses.hpp"
 #include "server/routes.hpp"
 #include "tableurs/rapport_controle.hpp"
 #include "lecture/tolerances.hpp"
@@ -29,6 +28,8 @@ const Schema SCHEMA_CONTROL_ITEM = {
     {"verdict", Genre::texte, false, ""},
 };
 
+}  // namespace
+
 const Schema SCHEMA_CONTROL_IN = {
     {"job_id", Genre::texte, true},
     {"avec_logo", Genre::booleen, false, true},
@@ -38,7 +39,8 @@ const Schema SCHEMA_CONTROL_IN = {
     {"suivi", Genre::texte, false, ""},
 };
 
-ordered_json rapport_controle(const ReglagesService& reglages, const json& requete) {
+ordered_json rapport_controle(Contexte& contexte, const json& requete) {
+  const ReglagesService& reglages = contexte.reglages;
   const std::string job_id = requete["job_id"];
   const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
   const std::string stem = lire_stem(dossier);
@@ -82,18 +84,6 @@ ordered_json rapport_controle(const ReglagesService& reglages, const json& reque
   reponse["conformes"] = conformes;
   reponse["non_conformes"] = non_conformes;
   return reponse;
-}
-
-}  // namespace
-
-void ajouter_routes_controle(httplib::Server& serveur, const ContexteP& contexte) {
-  serveur.Post("/api/control-report", [contexte](const httplib::Request& req, httplib::Response& res) {
-    const nlohmann::json document = nlohmann::json::parse(req.body, nullptr, false);
-    FinDeProgression fin(suivi_du_corps(document));
-    executer(res, [&] {
-      repondre_json(res, rapport_controle(contexte->reglages, valider(exiger_json(document), SCHEMA_CONTROL_IN)));
-    });
-  });
 }
 
 }  // namespace dorvane::serveur

@@ -3,11 +3,11 @@
 #include "commun/erreurs.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
-#include "server/reponses.hpp"
 #include "server/requete_disposition.hpp"
 #include "server/routes.hpp"
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
 namespace {
@@ -21,6 +21,8 @@ const Schema SCHEMA_DISPO_ITEM = {
     {"rot", Genre::nombre, false, 0.0},
 };
 
+}  // namespace
+
 const Schema SCHEMA_DISPO_IN = {
     {"job_id", Genre::texte, true},
     {"page", Genre::entier, false, 0},
@@ -29,21 +31,13 @@ const Schema SCHEMA_DISPO_IN = {
     {"taille_note", Genre::nombre, false, 8},
 };
 
-void disposition(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res) {
-  json requete = valider_corps(req.body, SCHEMA_DISPO_IN);
+ordered_json disposition(Contexte& contexte, const json& requete) {
   std::vector<Repere> reperes;
   for (const json& item : requete["items"]) reperes.push_back(item.get<Repere>());
   const std::string job_id = requete["job_id"];
-  repondre_json(res, repondre_disposition(contexte->tailles_page, dossier_du_job(contexte->reglages.jobs, job_id), job_id, requete["page"].get<long long>(),
-                                          reperes, requete["taille_num"], requete["taille_note"]));
-}
-
-}  // namespace
-
-void ajouter_routes_disposition(httplib::Server& serveur, const ContexteP& contexte) {
-  serveur.Post("/api/disposition", [contexte](const httplib::Request& req, httplib::Response& res) {
-    executer(res, [&] { disposition(contexte, req, res); });
-  });
+  return repondre_disposition(contexte.tailles_page, dossier_du_job(contexte.reglages.jobs, job_id), job_id,
+                              requete["page"].get<long long>(), reperes, requete["taille_num"],
+                              requete["taille_note"]);
 }
 
 }  // namespace dorvane::serveur

@@ -6,11 +6,10 @@
 #include "bulles/plan_bulle.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
+#include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
-#include "server/fin_de_progression.hpp"
 #include "server/livrables.hpp"
-#include "server/reponses.hpp"
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
 #include "server/requete_disposition.hpp"
@@ -32,7 +31,10 @@ std::string texte_de(const json& meta, const char* membre) {
   return meta.is_object() ? meta.value(membre, std::string()) : std::string();
 }
 
-ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
+}  // namespace
+
+ordered_json finaliser(Contexte& contexte, const json& requete) {
+  const ReglagesService& reglages = contexte.reglages;
   const std::string job_id = requete["job_id"];
   const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
   const json& items = requete["items"];
@@ -108,30 +110,19 @@ ordered_json finaliser(const ReglagesService& reglages, const json& requete) {
   return reponse;
 }
 
-void telecharger(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res) {
-  const std::string job_id = parametre(req, 1);
-  const std::string kind = parametre(req, 2);
+Reponse telecharger(Contexte& contexte, Requete& requete) {
+  const std::string job_id = parametre(requete, 0);
+  const std::string kind = parametre(requete, 1);
   if (!id_job_valide(job_id) || (kind != "pdf" && kind != "xlsx" && kind != "dorv" && kind != "ctrl"))
     throw ErreurHttp(400, "Requête invalide.");
-  auto fichier = fichier_a_telecharger(contexte->reglages.jobs / job_id, kind);
+  requete.job_id = job_id;
+  auto fichier = fichier_a_telecharger(contexte.reglages.jobs / job_id, kind);
   if (!fichier) throw ErreurHttp(404, "Fichier introuvable.");
-  res.set_content(lire_fichier(*fichier), type_de_media(kind));
-  res.set_header("Content-Disposition", disposition_piece_jointe(fichier->filename().string()));
-}
-
-}  // namespace
-
-void ajouter_routes_finalisation(httplib::Server& serveur, const ContexteP& contexte) {
-  serveur.Post("/api/finalize", [contexte](const httplib::Request& req, httplib::Response& res) {
-    const nlohmann::json document = nlohmann::json::parse(req.body, nullptr, false);
-    FinDeProgression fin(suivi_du_corps(document));
-    executer(res, [&] {
-      repondre_json(res, finaliser(contexte->reglages, valider(exiger_json(document), SCHEMA_FINALIZE_IN)));
-    });
-  });
-  serveur.Get(R"(/api/download/(.*)/([^/]*))", [contexte](const httplib::Request& req, httplib::Response& res) {
-    executer(res, [&] { telecharger(contexte, req, res); });
-  });
+  Reponse reponse;
+  reponse.corps = lire_fichier(*fichier);
+  reponse.type = type_de_media(kind);
+  reponse.entetes.emplace_back("Content-Disposition", disposition_piece_jointe(fichier->filename().string()));
+  return reponse;
 }
 
 }  // namespace dorvane::serveur

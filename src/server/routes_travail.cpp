@@ -14,7 +14,6 @@
 #include "server/fin_de_progression.hpp"
 #include "server/ouverture.hpp"
 #include "server/reception.hpp"
-#include "server/reponses.hpp"
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
 #include "server/service.hpp"
@@ -32,10 +31,11 @@ bool existe(const fs::path& chemin) {
   return fs::exists(chemin, erreur);
 }
 
-ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
-  const json requete = valider_corps(corps, SCHEMA_FINALIZE_IN);
+}  // namespace
+
+ordered_json enregistrer(Contexte& contexte, const json& requete) {
   const std::string job_id = requete["job_id"];
-  const fs::path dossier = dossier_du_job(contexte->reglages.jobs, job_id);
+  const fs::path dossier = dossier_du_job(contexte.reglages.jobs, job_id);
 
   const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   Travail travail;
@@ -56,6 +56,8 @@ ordered_json enregistrer(const ContexteP& contexte, const std::string& corps) {
   reponse["count"] = travail.items.size();
   return reponse;
 }
+
+namespace {
 
 // The new job folder goes with a refused work file, unless `garder` is called.
 class DossierProvisoire {
@@ -110,30 +112,17 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   return reponse;
 }
 
-void recevoir_travail(const ContexteP& contexte, const httplib::Request& req, httplib::Response& res,
-                      const httplib::ContentReader& lecteur) {
-  // The unread rest of a refused upload must not be parsed as further requests.
-  res.set_header("Connection", "close");
+}  // namespace
+
+Reponse recevoir_travail(Contexte& contexte, Requete& requete) {
   const FormulaireEnvoi formulaire{".dorv", "Le fichier doit être un .dorv (travail enregistré).",
                                    FICHIER_TRAVAIL_RECU};
-  Reception reception = recevoir_envoi(req, lecteur, contexte->reglages.jobs, formulaire);
+  Reception reception = recevoir_envoi(requete, contexte.reglages.jobs, formulaire);
+  requete.job_id = reception.job_id;
   const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  repondre_json(res, rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU, suivi));
-}
-
-}  // namespace
-
-void ajouter_routes_travail(httplib::Server& serveur, const ContexteP& contexte) {
-  serveur.Post("/api/save", [contexte](const httplib::Request& req, httplib::Response& res) {
-    executer(res, [&] { repondre_json(res, enregistrer(contexte, req.body)); });
-  });
-
-  serveur.Post("/api/reopen", [contexte](const httplib::Request& req, httplib::Response& res,
-                                         const httplib::ContentReader& lecteur) {
-    executer(res, [&] { recevoir_travail(contexte, req, res, lecteur); });
-  });
+  return reponse_json(rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU, suivi));
 }
 
 }  // namespace dorvane::serveur

@@ -2,14 +2,19 @@
 
 #include <chrono>
 #include <cstdlib>
-
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "server/emplois.hpp"
+#include "server/journal.hpp"
+#include "server/lecture_cote.hpp"
+#include "server/requetes.hpp"
 #include "server/routes.hpp"
 #include "systeme/systeme.hpp"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
 
@@ -32,30 +37,129 @@ ReglagesService reglages_par_defaut(const fs::path& executable) {
   return reglages;
 }
 
+std::vector<Route> routes_du_service(const ReglagesService& reglages) {
+  auto contexte = std::make_shared<Contexte>();
+  contexte->reglages = reglages;
+  const auto route = [contexte](Reponse (*gestion)(Contexte&, Requete&)) -> Gestionnaire {
+    return [contexte, gestion](Requete& requete) { return gestion(*contexte, requete); };
+  };
+  const auto json_ = [contexte](const Schema& schema,
+                                ordered_json (*executer)(Contexte&, const json&),
+                                Suivi suivi = Suivi::aucun) {
+    return route_json(
+        schema,
+        [contexte, executer](Requete&, const json& corps) { return executer(*contexte, corps); },
+        suivi);
+  };
+  const auto lire = [contexte](Requete&, const json& corps) {
+    return lire_cote(contexte->reglages.jobs, corps);
+  };
+  const auto parse = [](Requete&, const json& corps) { return interpreter_textes(corps); };
+  return {
+      {"GET", "/", Corps::entier, route(page_d_accueil)},
+      {"POST", "/api/load", Corps::flux, route(charger_plan)},
+      {"GET", R"(/api/image/(.*)/([^/]*))", Corps::entier, route(image_de_page)},
+      {"GET", R"(/api/progression/([^/]*))", Corps::entier, route(avancement)},
+      {"POST", "/api/lire", Corps::entier, route_json(SCHEMA_LIRE_IN, lire)},
+      {"POST", "/api/parse", Corps::entier, route_json(SCHEMA_PARSE_IN, parse)},
+      {"POST", "/api/disposition", Corps::entier, json_(SCHEMA_DISPO_IN, disposition)},
+      {"POST", "/api/finalize", Corps::entier,
+       json_(SCHEMA_FINALIZE_IN, finaliser, Suivi::termine)},
+      {"GET", R"(/api/download/(.*)/([^/]*))", Corps::entier, route(telecharger)},
+      {"POST", "/api/save", Corps::entier, json_(SCHEMA_FINALIZE_IN, enregistrer)},
+      {"POST", "/api/reopen", Corps::flux, route(recevoir_travail)},
+      {"POST", "/api/control-report", Corps::entier,
+       json_(SCHEMA_CONTROL_IN, rapport_controle, Suivi::termine)},
+  };
+}
+
+namespace {
+
+// ---- cpp-httplib as the transport: its records turned into ours and back.
+
+Requete requete_de(const httplib::Request& req) {
+  Requete requete;
+  requete.methode = req.method;
+  requete.chemin = req.path;
+  for (std::size_t i = 1; i < req.matches.size(); ++i)
+    requete.parametres.emplace_back(req.matches[i]);
+  return requete;
+}
+
+void appliquer(const Reponse& reponse, httplib::Response& res) {
+  res.status = reponse.status;
+  for (const auto& [nom, valeur] : reponse.entetes) res.set_header(nom, valeur);
+  res.set_content(reponse.corps, reponse.type);
+}
+
+void brancher(httplib::Server& serveur, const Route& route, const SortieJournal& journal,
+              bool detaille) {
+  if (route.corps == Corps::flux) {
+    serveur.Post(
+        route.motif, [route, journal, detaille](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& lecteur) {
+          // The unread rest of a refused upload must not be parsed as further requests.
+          res.set_header("Connection", "close");
+          Requete requete = requete_de(req);
+          requete.multipart = req.is_multipart_form_data();
+          requete.lire_parties = [&lecteur](const RecepteurEntete& entete,
+                                            const RecepteurDonnees& donnees) {
+            return lecteur(
+                [&](const httplib::MultipartFormData& partie) {
+                  return entete(EntetePartie{partie.name, partie.filename});
+                },
+                [&](const char* octets, std::size_t taille) { return donnees(octets, taille); });
+          };
+          requete.lire_corps = [&lecteur](const RecepteurDonnees& donnees) {
+            return lecteur(
+                [&](const char* octets, std::size_t taille) { return donnees(octets, taille); });
+          };
+          appliquer(servir(route.gestionnaire, requete, journal, detaille), res);
+        });
+    return;
+  }
+  const auto gestion = [route, journal, detaille](const httplib::Request& req,
+                                                  httplib::Response& res) {
+    Requete requete = requete_de(req);
+    requete.corps = req.body;
+    appliquer(servir(route.gestionnaire, requete, journal, detaille), res);
+  };
+  if (route.methode == "GET") {
+    serveur.Get(route.motif, gestion);
+  } else {
+    serveur.Post(route.motif, gestion);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages) {
   auto serveur = std::make_unique<httplib::Server>();
   // Idle keep-alive connections hold pool threads (a web view opens several).
   serveur->new_task_queue = [] { return new httplib::ThreadPool(16); };
   serveur->set_keep_alive_timeout(2);
-  serveur->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  const SortieJournal journal =
+      reglages.journal ? reglages.journal : SortieJournal(ecrire_sur_stderr);
+  const bool detaille = journal_detaille();
+  // Answers the transport gives itself (no route for the path, a malformed
+  // request) have no body yet; the routes' own refusals are logged by servir.
+  serveur->set_error_handler([journal](const httplib::Request& req, httplib::Response& res) {
     if (res.body.empty()) {
       const char* message = res.status == 404 ? "Not Found" : "Erreur.";
       res.set_content(nlohmann::json({{"detail", message}}).dump(), "application/json");
+      Reponse reponse;
+      reponse.status = res.status;
+      if (const auto ligne = ligne_journal(requete_de(req), reponse, std::time(nullptr), false))
+        journal(*ligne);
     }
   });
-  auto contexte = std::make_shared<Contexte>();
-  contexte->reglages = reglages;
-  ajouter_routes_plan(*serveur, contexte);
-  ajouter_routes_progression(*serveur, contexte);
-  ajouter_routes_lecture(*serveur, contexte);
-  ajouter_routes_disposition(*serveur, contexte);
-  ajouter_routes_finalisation(*serveur, contexte);
-  ajouter_routes_travail(*serveur, contexte);
-  ajouter_routes_controle(*serveur, contexte);
+  for (const Route& route : routes_du_service(reglages))
+    brancher(*serveur, route, journal, detaille);
   return serveur;
 }
 
-ServiceLocal::ServiceLocal(const ReglagesService& reglages, int port) : serveur_(creer_serveur(reglages)) {
+ServiceLocal::ServiceLocal(const ReglagesService& reglages, int port)
+    : serveur_(creer_serveur(reglages)) {
   port_ = port > 0 ? (serveur_->bind_to_port("127.0.0.1", port) ? port : -1)
                    : serveur_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port));

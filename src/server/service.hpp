@@ -2,9 +2,11 @@
 // The local HTTP service: settings, routes, start and stop.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -19,6 +21,8 @@ struct ReglagesService {
   std::filesystem::path base_dir;  // the interface files (read only)
   std::filesystem::path jobs;      // the jobs folder
   std::filesystem::path donnees;   // the per-user data folder
+  // Receives the lines of the service log; standard error when empty.
+  std::function<void(const std::string& ligne)> journal;
 };
 
 // BASE_DIR: $DORVANE_BASE_DIR, else the "app" folder beside the executable or
@@ -28,6 +32,11 @@ std::filesystem::path base_dir_par_defaut(const std::filesystem::path& executabl
 // The default settings of a running service; creates the jobs folder (not the
 // temporary folder itself) and makes the data folder ready.
 ReglagesService reglages_par_defaut(const std::filesystem::path& executable);
+
+struct Route;
+
+// The whole API of the service: one line per method and path.
+std::vector<Route> routes_du_service(const ReglagesService& reglages);
 
 // An HTTP server with every route of the service, ready to bind.
 std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages);

@@ -4,8 +4,9 @@ namespace fs = std::filesystem;
 
 namespace dorvane::test {
 
-ServiceDeTest::ServiceDeTest() {
+ServiceDeTest::ServiceDeTest(std::function<void(const std::string&)> journal) {
   serveur::ReglagesService reglages;
+  reglages.journal = std::move(journal);
   reglages.base_dir = fs::path(DORVANE_SOURCE_DIR) / "app";
   reglages.jobs = racine_.chemin() / "jobs";
   reglages.donnees = racine_.chemin() / "donnees";

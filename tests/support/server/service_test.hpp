@@ -2,6 +2,7 @@
 // A service running in-process on a free port with private jobs and data folders,
 // and a client to talk to it.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace dorvane::test {
 
 class ServiceDeTest {
  public:
-  ServiceDeTest();
+  // `journal` receives the service log's lines (standard error when empty).
+  explicit ServiceDeTest(std::function<void(const std::string&)> journal = {});
   std::filesystem::path jobs() const { return racine_.chemin() / "jobs"; }
   std::filesystem::path donnees() const { return racine_.chemin() / "donnees"; }
   httplib::Client& client() { return *client_; }
