@@ -194,7 +194,7 @@ TEST(SignePm, ShapeOfThePlusMinusSign) {
   const Tache chiffre{100, 80, 126, 124};
   const Tache croix{130, 88, 160, 114};    // 30 x 26
   const Tache barre{130, 118, 160, 122};   // flat, just below the cross
-  const Tache soudure{130, 88, 156, 119};  // one blot, taller than wide, lower than a digit
+  const Tache soudure{130, 88, 156, 122};  // one blot, taller than wide, lower than a digit
   struct Cas {
     std::vector<Tache> ligne;
     SignePm attendu;

@@ -345,7 +345,7 @@ SignePm signe_pm(const std::vector<Tache>& ligne, double H, double haut, double 
     const double cw = largeur(c), ch = hauteur(c);
     // A single blot taller than wide, lower than a digit, on the writing line.
     if (ch >= 0.66 * H && ch <= 0.93 * H && cw >= 0.45 * H && cw <= 0.9 * H && ch >= 1.1 * cw &&
-        c.y0 - haut >= 0.07 * H && c.y1 <= bas - 0.1 * H)
+        c.y0 - haut >= 0.07 * H && c.y1 >= bas - 0.1 * H)
       soude = true;
     if (!(ch >= 0.3 * H && ch <= 0.9 * H && cw >= 0.6 * ch && cw <= 1.6 * ch)) continue;
     for (const Tache& b : ligne) {
