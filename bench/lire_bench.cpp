@@ -74,7 +74,7 @@ void lire_en_boucle(benchmark::State& state, Requete requete) {
     corps["job_id"] = job.job_id;
     corps["page"] = job.pno;
     json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide));
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide, dorvane::serveur::moteur_absent));
   }
   state.SetLabel(job.dessin);
 }

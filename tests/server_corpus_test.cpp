@@ -108,7 +108,7 @@ TEST(OuvertureDuCorpus, TolerancesInASymbolFontStayWithTheirDimension) {
     ASSERT_NE(cible, nullptr);
     json requete = serveur::valider({{"job_id", "batterie"}, {"x", (*cible)["c"][0]}, {"y", (*cible)["c"][1]}},
                                     serveur::SCHEMA_LIRE_IN);
-    json reponse = serveur::lire_cote(jobs.chemin(), requete);
+    json reponse = serveur::lire_cote(jobs.chemin(), requete, serveur::moteur_absent);
     EXPECT_EQ(reponse["label"], c.label);
     EXPECT_DOUBLE_EQ(reponse["mini"].get<double>(), c.mini);
     EXPECT_DOUBLE_EQ(reponse["maxi"].get<double>(), c.maxi);

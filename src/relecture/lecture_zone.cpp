@@ -412,7 +412,7 @@ std::optional<std::string> ecart_lu(std::vector<std::pair<int, std::string>> mor
   if (!motif_ecart(texte)) return std::nullopt;
   std::string point = texte.substr(signe);
   std::replace(point.begin(), point.end(), ',', '.');
-  const auto valeur = dorvane::detail::f(point);
+  const auto valeur = lecture::detail::f(point);
   if (!valeur || (*valeur != 0.0 && signe == 0) || *valeur >= 10.0) return std::nullopt;
   return texte;
 }

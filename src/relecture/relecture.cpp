@@ -145,7 +145,7 @@ Relecture relire_clic(const LireZone& lire, const std::vector<Jeton>& mots, doub
   }};
   for (const auto& [boite, angle] : libres) {
     if (base && confirme &&
-        dorvane::detail::ecart_angle(angle, base->a.value_or(0.0)) <= MEME_ANGLE)
+        lecture::detail::ecart_angle(angle, base->a.value_or(0.0)) <= MEME_ANGLE)
       continue;
     std::optional<Essai> essai =
         tenter(lire, DemandeZone{boite, angle, T, clic, std::nullopt}, interpreter);

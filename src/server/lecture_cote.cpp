@@ -6,9 +6,10 @@
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "lecture/assemblage.hpp"
-#include "lecture/jetons.hpp"
-#include "server/emplois.hpp"
 #include "lecture/bornes.hpp"
+#include "lecture/jetons.hpp"
+#include "pdfdoc/plan.hpp"
+#include "server/emplois.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -41,20 +42,20 @@ std::optional<double> nombre_ou_rien(const json& valeur) {
   return std::nullopt;
 }
 
-Proposition interpreter_assemblage(const Assemblage& assemblage, const json& requete) {
-  return parse_cote(assemblage.textes, requete["cls"].get<std::string>(),
-                    nombre_ou_rien(requete["tol_plus"]), nombre_ou_rien(requete["tol_minus"]),
-                    assemblage.ecarts);
-}
-
 }  // namespace
 
-ordered_json lire_cote(const fs::path& jobs, const json& requete) {
+std::shared_ptr<const LecteurOcr> moteur_absent() {
+  throw ErreurOcr("tesseract: no engine in this build");
+}
+
+ordered_json lire_cote(const fs::path& jobs, const json& requete,
+                       const VerificationMoteur& moteur) {
   const std::string job_id = requete["job_id"];
   const long long page = requete["page"];
   const fs::path dossier = dossier_du_job(jobs, job_id);
   std::error_code erreur;
-  if (!fs::is_regular_file(chemin_mots(dossier, page), erreur)) throw ErreurHttp(404, "Session introuvable.");
+  if (!fs::is_regular_file(chemin_mots(dossier, page), erreur))
+    throw ErreurHttp(404, "Session introuvable.");
   MotsDePage mots = lire_mots(dossier, page);
 
   const json& rect = requete["rect"];
@@ -62,26 +63,50 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete) {
   const bool mode_point = requete["x"].is_number() && requete["y"].is_number();
   if (!mode_rectangle && !mode_point) throw ErreurHttp(400, "Indiquez un point ou un rectangle.");
 
-  // On pages read by OCR, the magnified re-reading of the zone comes first; this
-  // build has none, so the plain assembly on the stored tokens answers, exactly
-  // as when the re-reading finds nothing.
-  std::optional<Assemblage> assemblage;
+  std::array<double, 4> zone{};
   if (mode_rectangle) {
-    double x0 = std::min(rect[0].get<double>(), rect[2].get<double>());
-    double x1 = std::max(rect[0].get<double>(), rect[2].get<double>());
-    double y0 = std::min(rect[1].get<double>(), rect[3].get<double>());
-    double y1 = std::max(rect[1].get<double>(), rect[3].get<double>());
-    assemblage = assembler_zone(mots.jetons, x0, y0, x1, y1);
-    if (assemblage)
-      assemblage->bbox = {arrondi(x0, 2), arrondi(y0, 2), arrondi(x1, 2), arrondi(y1, 2)};
-  } else {
-    assemblage = assembler(mots.jetons, requete["x"].get<double>(), requete["y"].get<double>());
+    zone = {std::min(rect[0].get<double>(), rect[2].get<double>()),
+            std::min(rect[1].get<double>(), rect[3].get<double>()),
+            std::max(rect[0].get<double>(), rect[2].get<double>()),
+            std::max(rect[1].get<double>(), rect[3].get<double>())};
   }
-  if (!assemblage) return ordered_json{{"vide", true}};
+  const double x = mode_point ? requete["x"].get<double>() : 0.0;
+  const double y = mode_point ? requete["y"].get<double>() : 0.0;
+  const Interpreteur interp = [&](const std::vector<std::string>& textes,
+                                  const std::optional<EcartsEmpiles>& ecarts) {
+    return parse_cote(textes, requete["cls"].get<std::string>(),
+                      nombre_ou_rien(requete["tol_plus"]), nombre_ou_rien(requete["tol_minus"]),
+                      ecarts);
+  };
 
-  ordered_json reponse = proposition_vers_json(interpreter_assemblage(*assemblage, requete));
-  reponse["bbox"] = assemblage->bbox;
-  reponse["rot"] = assemblage->rot.value_or(0.0);
+  Relecture lue;
+  if (mots.ocr) {
+    // The page-level OCR reads details badly: the zone is read again magnified.
+    // Whatever fails here (engine, PDF, reading) leaves the plain assembly to answer.
+    try {
+      const std::shared_ptr<const LecteurOcr> engine = moteur();
+      Plan plan((dossier / FICHIER_SOURCE).string());
+      const int pno = static_cast<int>(page);
+      lue = mode_rectangle ? relire_zone(plan, pno, mots.jetons, zone, engine, interp)
+                           : relire(plan, pno, mots.jetons, x, y, engine, interp);
+    } catch (...) {
+      lue = {};
+    }
+  }
+  if (!lue.assemblage || !lue.proposition) {
+    lue.assemblage = mode_rectangle
+                         ? assembler_zone(mots.jetons, zone[0], zone[1], zone[2], zone[3])
+                         : assembler(mots.jetons, x, y);
+    if (lue.assemblage) lue.proposition = interp(lue.assemblage->textes, lue.assemblage->ecarts);
+  }
+  if (!lue.assemblage || !lue.proposition) return ordered_json{{"vide", true}};
+  if (mode_rectangle)
+    lue.assemblage->bbox = {arrondi(zone[0], 2), arrondi(zone[1], 2), arrondi(zone[2], 2),
+                            arrondi(zone[3], 2)};
+
+  ordered_json reponse = proposition_vers_json(*lue.proposition);
+  reponse["bbox"] = lue.assemblage->bbox;
+  reponse["rot"] = lue.assemblage->rot.value_or(0.0);
   reponse["criticite"] = "Mineure";
   reponse["vide"] = false;
   return reponse;
@@ -89,9 +114,9 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete) {
 
 ordered_json interpreter_textes(const json& requete) {
   std::vector<std::string> textes = requete["texts"].get<std::vector<std::string>>();
-  ordered_json reponse = proposition_vers_json(
-      parse_cote(textes, requete["cls"].get<std::string>(), nombre_ou_rien(requete["tol_plus"]),
-                 nombre_ou_rien(requete["tol_minus"])));
+  ordered_json reponse = proposition_vers_json(parse_cote(textes, requete["cls"].get<std::string>(),
+                                                          nombre_ou_rien(requete["tol_plus"]),
+                                                          nombre_ou_rien(requete["tol_minus"])));
   reponse["criticite"] = "Mineure";
   return reponse;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "relecture/lectures.hpp"
 #include "server/emplois.hpp"
 #include "server/journal.hpp"
 #include "server/lecture_cote.hpp"
@@ -52,7 +53,7 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
         suivi);
   };
   const auto lire = [contexte](Requete&, const json& corps) {
-    return lire_cote(contexte->reglages.jobs, corps);
+    return lire_cote(contexte->reglages.jobs, corps, moteur_absent);
   };
   const auto parse = [](Requete&, const json& corps) { return interpreter_textes(corps); };
   return {
@@ -153,6 +154,8 @@ std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages) 
         journal(*ligne);
     }
   });
+  // The reading pool's threads exist before the first click.
+  relecture::lectures();
   for (const Route& route : routes_du_service(reglages))
     brancher(*serveur, route, journal, detaille);
   return serveur;

@@ -1,0 +1,166 @@
+// The OCR branch of POST "/api/lire": the magnified re-reading first on pages read
+// by OCR, the plain assembly of the stored tokens whenever it gives nothing or
+// fails, and never a failure answered for a click on a scan.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commun/erreurs.hpp"
+#include "lecture/jetons.hpp"
+#include "pdfdoc/plan.hpp"
+#include "server/champs.hpp"
+#include "server/emplois.hpp"
+#include "server/lecture_cote.hpp"
+#include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace dorvane::serveur {
+namespace {
+
+constexpr double LARGEUR = 300, HAUTEUR = 200;  // points
+constexpr double ZOOM_SCAN = 300.0 / 72.0;
+const std::string JOB = "0123456789ab";
+
+// An engine whose every run fails, and one that reads nothing on any board;
+// both count their runs.
+struct MoteurEnPanne final : LecteurOcr {
+  mutable std::atomic<int> runs{0};
+  std::vector<MotLu> table_mots(const Image&, const std::string&) const override {
+    ++runs;
+    throw std::runtime_error("tesseract: crashed");
+  }
+};
+struct MoteurMuet final : LecteurOcr {
+  mutable std::atomic<int> runs{0};
+  std::vector<MotLu> table_mots(const Image&, const std::string&) const override {
+    ++runs;
+    return {{0, 0, 0, 0, -1, ""}};
+  }
+};
+
+// A job whose only page is a scan of "25" (and the stored OCR tokens given).
+class BrancheOcr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::PdfFixture vecteur;
+    vecteur.page(LARGEUR, HAUTEUR).texte(100, 100, 10, 0, "25");
+    const fs::path v = vecteur.ecrire(racine_.chemin() / "vecteur.pdf");
+    Image raster = Plan(v.string()).image(0, ZOOM_SCAN);
+    test::PdfFixture scan;
+    scan.page(LARGEUR, HAUTEUR).image(0, 0, LARGEUR, HAUTEUR, raster);
+    fs::create_directories(dossier());
+    scan.ecrire(dossier() / FICHIER_SOURCE);
+    stocker({jeton_ocr("25", {100, 92.8, 111.2, 100})}, true);
+  }
+
+  fs::path jobs() const { return racine_.chemin() / "jobs"; }
+  fs::path dossier() const { return jobs() / JOB; }
+
+  void stocker(const std::vector<Jeton>& jetons, bool ocr) {
+    json mots = json::array();
+    for (std::size_t i = 0; i < jetons.size(); ++i) {
+      Jeton j = jetons[i];
+      j.id = static_cast<long long>(i);
+      mots.push_back(json::parse(jeton_vers_json(j).dump()));
+    }
+    test::ecrire_tout(chemin_mots(dossier(), 0), json{{"mots", mots}, {"ocr", ocr}}.dump());
+  }
+
+  json lire(json corps, const VerificationMoteur& moteur) {
+    corps["job_id"] = JOB;
+    return lire_cote(jobs(), valider(corps, SCHEMA_LIRE_IN), moteur);
+  }
+
+  template <class M>
+  VerificationMoteur donner(std::shared_ptr<M> moteur) {
+    return [moteur] { return moteur; };
+  }
+
+  test::DossierTemporaire racine_;
+};
+
+TEST_F(BrancheOcr, EngineMissingGivesThePlainAssembly) {
+  json r = lire({{"x", 105}, {"y", 96}}, moteur_absent);
+  EXPECT_EQ(r["label"], "25");
+  EXPECT_DOUBLE_EQ(r["mini"].get<double>(), 24.8);
+  EXPECT_FALSE(r.contains("avertissement"));
+  EXPECT_EQ(r["criticite"], "Mineure");
+  EXPECT_EQ(r["vide"], false);
+}
+
+TEST_F(BrancheOcr, EveryBoardFailingLeavesThePageReadingUnconfirmed) {
+  for (bool en_panne : {true, false}) {
+    SCOPED_TRACE(en_panne ? "runs fail" : "boards read nothing");
+    std::shared_ptr<LecteurOcr> moteur;
+    std::atomic<int>* runs = nullptr;
+    if (en_panne) {
+      auto m = std::make_shared<MoteurEnPanne>();
+      runs = &m->runs;
+      moteur = m;
+    } else {
+      auto m = std::make_shared<MoteurMuet>();
+      runs = &m->runs;
+      moteur = m;
+    }
+    json r = lire({{"x", 105}, {"y", 96}}, [moteur] { return moteur; });
+    EXPECT_GT(runs->load(), 0);
+    EXPECT_EQ(r["label"], "25");
+    EXPECT_DOUBLE_EQ(r["mini"].get<double>(), 24.8);
+    EXPECT_EQ(r["avertissement"], "Lecture non confirmée sur ce plan scanné : vérifiez la cote.");
+    EXPECT_EQ(r["bbox"], json::parse("[97.5, 90.3, 113.7, 102.5]"));
+  }
+}
+
+TEST_F(BrancheOcr, BadClicksAndRectanglesAnswerWithoutFailing) {
+  auto panne = std::make_shared<MoteurEnPanne>();
+  struct Cas {
+    const char* raison;
+    json corps;
+    bool vide;
+  };
+  const Cas cas[] = {
+      {"blank area", {{"x", 250}, {"y", 30}}, true},
+      {"page corner", {{"x", 0}, {"y", 0}}, true},
+      {"page edge", {{"x", LARGEUR}, {"y", HAUTEUR}}, true},
+      {"outside the page", {{"x", -500}, {"y", 5000}}, true},
+      {"zero-area rectangle", {{"rect", {150, 50, 150, 50}}}, true},
+      {"rectangle off the page", {{"rect", {400, 300, 500, 350}}}, true},
+      {"rectangle around the dimension", {{"rect", {95, 90, 115, 102}}}, false},
+  };
+  for (const Cas& c : cas) {
+    json r;
+    ASSERT_NO_THROW(r = lire(c.corps, donner(panne))) << c.raison;
+    EXPECT_EQ(r["vide"], c.vide) << c.raison;
+  }
+}
+
+TEST_F(BrancheOcr, UnreadableSourceFallsBack) {
+  test::ecrire_tout(dossier() / FICHIER_SOURCE, "not a pdf");
+  json r = lire({{"x", 105}, {"y", 96}}, donner(std::make_shared<MoteurMuet>()));
+  EXPECT_EQ(r["label"], "25");
+  EXPECT_FALSE(r.contains("avertissement"));
+}
+
+TEST_F(BrancheOcr, NativePagesNeverAskForTheEngine) {
+  stocker({jeton_ocr("25", {100, 92.8, 111.2, 100})}, false);
+  bool demande = false;
+  json r = lire({{"x", 105}, {"y", 96}}, [&]() -> std::shared_ptr<const LecteurOcr> {
+    demande = true;
+    throw ErreurOcr("tesseract: missing");
+  });
+  EXPECT_FALSE(demande);
+  EXPECT_EQ(r["label"], "25");
+}
+
+}  // namespace
+}  // namespace dorvane::serveur
