@@ -20,6 +20,7 @@
 #include "server/fichier_travail.hpp"
 #include "server/ouverture.hpp"
 #include "server/requete_disposition.hpp"
+#include "server/requetes.hpp"
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
 #include "tableurs/form3.hpp"
@@ -126,7 +127,9 @@ void BM_save_reopen_parties(benchmark::State& state) {
   if (!b) return state.SkipWithError("corpus absent");
   dorvane::serveur::Travail travail;
   travail.stem = "plan";
-  travail.items = ordered_json(b->items);
+  for (const json& item : b->items)
+    travail.items.push_back(dorvane::serveur::item_depuis_json(
+        dorvane::serveur::valider(item, dorvane::serveur::SCHEMA_ITEM)));
   int n = 0;
   for (auto _ : state) {
     fs::path dossier = b->racine.chemin() / ("parties" + std::to_string(n++));

@@ -187,10 +187,13 @@ TEST_F(LivrablesParHttp, AVeryLongFileNameStillGivesDeliverables) {
 }
 
 TEST(ParNumero, AscendingNumbersEqualOnesInRequestOrder) {
-  json items = {{{"num", 3}, {"id", "a"}}, {{"num", 2}, {"id", "b"}}, {{"num", 1}, {"id", "c"}},
-                {{"num", 2}, {"id", "d"}}};
+  struct Numerote {
+    long long num;
+    char id;
+  };
+  const std::vector<Numerote> items = {{3, 'a'}, {2, 'b'}, {1, 'c'}, {2, 'd'}};
   std::string ordre;
-  for (const json* item : serveur::par_numero(items)) ordre += (*item)["id"].get<std::string>();
+  for (const Numerote* item : serveur::par_numero(items)) ordre += item->id;
   EXPECT_EQ(ordre, "cbda");
 }
 

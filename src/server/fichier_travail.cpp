@@ -242,12 +242,11 @@ Travail travail_de_json(const ordered_json& document) {
     if (!items->is_array()) illisible();
     for (const ordered_json& item : *items) {
       try {
-        valider(json(item), SCHEMA_ITEM);
+        travail.items.push_back(item_depuis_json(valider(json(item), SCHEMA_ITEM)));
       } catch (const ErreurHttp&) {
         illisible();
       }
     }
-    travail.items = *items;
   }
   if (const ordered_json* tailles = membre(document, "tailles")) {
     if (!tailles->is_null()) {
@@ -271,7 +270,8 @@ ordered_json travail_vers_json(const Travail& travail) {
   document["saved_at"] = travail.saved_at ? ordered_json(*travail.saved_at) : ordered_json(nullptr);
   document["ocr_used"] = travail.ocr_used;
   document["ocr_force"] = travail.ocr_force;
-  document["items"] = travail.items;
+  document["items"] = ordered_json::array();
+  for (const Item& item : travail.items) document["items"].push_back(item_vers_json(item));
   document["tailles"] = travail.tailles;
   return document;
 }

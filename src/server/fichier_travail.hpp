@@ -16,6 +16,8 @@
 
 #include "server/service.hpp"
 
+#include "server/item.hpp"
+
 namespace dorvane::serveur {
 
 inline constexpr int DORV_VERSION = 1;
@@ -46,7 +48,7 @@ struct Travail {
   std::optional<std::string> saved_at;  // local time, YYYY-MM-DDTHH:MM:SS
   bool ocr_used = false;                // some page was read by OCR
   bool ocr_force = false;               // the user forced OCR
-  nlohmann::ordered_json items = nlohmann::ordered_json::array();  // Item records
+  std::vector<Item> items;
   nlohmann::ordered_json tailles = nullptr;                        // {"num", "note"} or null
   bool operator==(const Travail&) const = default;
 };

@@ -36,15 +36,6 @@ nlohmann::json nettoyer_valeur(const nlohmann::json& valeur) {
   return nombre;
 }
 
-std::vector<const nlohmann::json*> par_numero(const nlohmann::json& items) {
-  std::vector<const nlohmann::json*> ordonnes;
-  for (const nlohmann::json& item : items) ordonnes.push_back(&item);
-  std::stable_sort(ordonnes.begin(), ordonnes.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
-    return (*a)["num"].get<long long>() < (*b)["num"].get<long long>();
-  });
-  return ordonnes;
-}
-
 std::optional<fs::path> logo_actuel(const fs::path& donnees, const fs::path& base_dir) {
   std::error_code erreur;
   if (fs::is_regular_file(donnees / "logo.png", erreur)) return donnees / "logo.png";

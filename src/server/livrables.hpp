@@ -2,6 +2,7 @@
 // The deliverables of a job: typed values for workbook cells, the logo, and the
 // choice of the file a download answers.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +18,15 @@ namespace dorvane::serveur {
 // trimmed text.
 nlohmann::json nettoyer_valeur(const nlohmann::json& valeur);
 
-// The items of a request in order of their "num", equal numbers in request order.
-std::vector<const nlohmann::json*> par_numero(const nlohmann::json& items);
+// The records of a request in order of their `num`, equal numbers in request order.
+template <typename Enregistrement>
+std::vector<const Enregistrement*> par_numero(const std::vector<Enregistrement>& items) {
+  std::vector<const Enregistrement*> ordonnes;
+  for (const Enregistrement& item : items) ordonnes.push_back(&item);
+  std::stable_sort(ordonnes.begin(), ordonnes.end(),
+                   [](const Enregistrement* a, const Enregistrement* b) { return a->num < b->num; });
+  return ordonnes;
+}
 
 // The user's "logo.png" of the data folder, else "logo_defaut.png" of the
 // interface folder, else nothing.

@@ -3,7 +3,6 @@
 namespace dorvane::serveur {
 
 using json = nlohmann::json;
-using ordered_json = nlohmann::ordered_json;
 
 const Schema SCHEMA_ITEM = {
     {"bbox", Genre::nombres, true, nullptr, false, nullptr, 4},
@@ -50,24 +49,5 @@ const Schema SCHEMA_FINALIZE_IN = {
     {"taille_num", Genre::nombre, false, 14.0},
     {"taille_note", Genre::nombre, false, 8.0},
 };
-
-ordered_json dans_l_ordre(const json& record, const Schema& schema) {
-  ordered_json resultat = ordered_json::object();
-  for (const Champ& champ : schema) {
-    auto trouve = record.find(champ.nom);
-    if (trouve == record.end()) continue;
-    const json& valeur = *trouve;
-    if (champ.sous_champs && champ.genre == Genre::objet && valeur.is_object()) {
-      resultat[champ.nom] = dans_l_ordre(valeur, *champ.sous_champs);
-    } else if (champ.sous_champs && champ.genre == Genre::objets && valeur.is_array()) {
-      ordered_json liste = ordered_json::array();
-      for (const json& element : valeur) liste.push_back(dans_l_ordre(element, *champ.sous_champs));
-      resultat[champ.nom] = std::move(liste);
-    } else {
-      resultat[champ.nom] = ordered_json(valeur);
-    }
-  }
-  return resultat;
-}
 
 }  // namespace dorvane::serveur

@@ -9,7 +9,7 @@
 
 namespace dorvane::serveur {
 
-// One validated balloon with its characteristic.
+// One validated balloon with its characteristic (read into an `Item`, server/item.hpp).
 extern const Schema SCHEMA_ITEM;
 // The GAC sheet header: client, ref_plan, ind_plan, programme, designation, of, qte.
 extern const Schema SCHEMA_GAC_META;
@@ -17,9 +17,5 @@ extern const Schema SCHEMA_GAC_META;
 extern const Schema SCHEMA_FAI_META;
 // The body of POST "/api/finalize" and POST "/api/save".
 extern const Schema SCHEMA_FINALIZE_IN;
-
-// A validated record (from `valider`) with its members in the schema's
-// declaration order, nested records included.
-nlohmann::ordered_json dans_l_ordre(const nlohmann::json& record, const Schema& schema);
 
 }  // namespace dorvane::serveur

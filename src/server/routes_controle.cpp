@@ -5,10 +5,10 @@
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
+#include "server/item.hpp"
 #include "server/livrables.hpp"
 #include "server/routes.hpp"
 #include "tableurs/rapport_controle.hpp"
-#include "lecture/tolerances.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,24 +45,14 @@ ordered_json rapport_controle(Contexte& contexte, const json& requete) {
   const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
   const std::string stem = lire_stem(dossier);
 
-  const std::vector<const json*> items = par_numero(requete["items"]);
+  std::vector<ItemControle> items;
+  for (const json& item : requete["items"]) items.push_back(item_controle_depuis_json(item));
   std::vector<LigneControle> lignes;
   long long conformes = 0, non_conformes = 0;
-  for (const json* suivant : items) {
-    const json& item = *suivant;
-    Verdict calcule = verdict(saisie_depuis_json(item["mesure"]), saisie_depuis_json(item["mini"]),
-                              saisie_depuis_json(item["maxi"]));
-    const std::string donne = item["verdict"];
-    const std::string retenu = donne.empty() ? calcule.verdict : donne;
-    const Saisie ecart = calcule.ecart ? Saisie(*calcule.ecart) : Saisie(std::string());
-    lignes.push_back(LigneControle{item["num"].get<std::int64_t>(), item["zone"].get<std::string>(),
-                                   item["criticite"].get<std::string>(),
-                                   saisie_depuis_json(nettoyer_valeur(item["nominal"])),
-                                   saisie_depuis_json(nettoyer_valeur(item["mini"])),
-                                   saisie_depuis_json(nettoyer_valeur(item["maxi"])),
-                                   saisie_depuis_json(nettoyer_valeur(item["mesure"])), ecart, retenu});
+  for (const ItemControle* item : par_numero(items)) {
+    lignes.push_back(ligne_controle(*item));
     // Counted by the category the report shows for the verdict.
-    const std::string_view categorie = categorie_verdict(retenu).texte;
+    const std::string_view categorie = categorie_verdict(lignes.back().verdict).texte;
     if (categorie == "NON CONFORME") {
       ++non_conformes;
     } else if (categorie == "CONFORME") {

@@ -9,6 +9,7 @@
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
+#include "server/item.hpp"
 #include "server/livrables.hpp"
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
@@ -25,8 +26,6 @@ using nlohmann::ordered_json;
 namespace dorvane::serveur {
 namespace {
 
-Saisie saisie_nettoyee(const json& valeur) { return saisie_depuis_json(nettoyer_valeur(valeur)); }
-
 std::string texte_de(const json& meta, const char* membre) {
   return meta.is_object() ? meta.value(membre, std::string()) : std::string();
 }
@@ -37,12 +36,13 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   const ReglagesService& reglages = contexte.reglages;
   const std::string job_id = requete["job_id"];
   const fs::path dossier = dossier_du_job(reglages.jobs, job_id);
-  const json& items = requete["items"];
+  std::vector<Item> items;
+  for (const json& item : requete["items"]) items.push_back(item_depuis_json(item));
   if (items.empty()) throw ErreurHttp(400, "Aucune bulle posée.");
   const std::string stem = lire_stem(dossier);
 
   std::map<int, std::vector<Repere>> reperes_par_page;
-  for (const json& item : items) reperes_par_page[item["page"].get<int>()].push_back(item.get<Repere>());
+  for (const Item& item : items) reperes_par_page[static_cast<int>(item.page)].push_back(repere_de(item));
 
   const std::string suivi = requete["suivi"];
   publier(suivi, 5, 60, ETAPE_PDF);
@@ -54,7 +54,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
                     rects_par_page);
 
   publier(suivi, 60, 95, ETAPE_EXCEL);
-  const std::vector<const json*> ordonnes = par_numero(items);
+  const std::vector<const Item*> ordonnes = par_numero(items);
   std::optional<fs::path> logo;
   if (requete["avec_logo"].get<bool>()) logo = logo_actuel(reglages.donnees, reglages.base_dir);
 
@@ -70,14 +70,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
                      texte_de(gac, "qte")};
     if (entete.ref_plan.empty()) entete.ref_plan = stem;
     std::vector<LigneGac> lignes;
-    for (const json* suivant : ordonnes) {
-      const json& item = *suivant;
-      std::string observations = item["observations"];
-      if (observations.empty()) observations = item["note"];
-      lignes.push_back(LigneGac{item["num"].get<std::int64_t>(), item["label"], saisie_nettoyee(item["nominal"]),
-                                saisie_nettoyee(item["mini"]), saisie_nettoyee(item["maxi"]), item["frequence"],
-                                observations, item["moyen"], item["classe"]});
-    }
+    for (const Item* item : ordonnes) lignes.push_back(ligne_gac(*item));
     const std::string nom = stem + "_GAC.xlsx";
     int debordement = write_gac(lignes, dossier / nom, modele_gac(reglages.base_dir), entete, logo);
     telemetrie::evenement("export_gac");
@@ -90,12 +83,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   }
 
   std::vector<LigneForm3> lignes;
-  for (const json* suivant : ordonnes) {
-    const json& item = *suivant;
-    lignes.push_back(LigneForm3{item["num"].get<std::int64_t>(), item["zone"], item["criticite"],
-                                saisie_nettoyee(item["nominal"]), saisie_nettoyee(item["mini"]),
-                                saisie_nettoyee(item["maxi"])});
-  }
+  for (const Item* item : ordonnes) lignes.push_back(ligne_form3(*item));
   telemetrie::evenement("export_form3");
   telemetrie::evenement("repere_pose", static_cast<long long>(lignes.size()));
   const json& fai = requete["fai"];

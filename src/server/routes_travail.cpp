@@ -43,7 +43,7 @@ ordered_json enregistrer(Contexte& contexte, const json& requete) {
   travail.saved_at = date_locale(maintenant);
   travail.ocr_used = existe(dossier / FICHIER_OCR);
   travail.ocr_force = existe(dossier / FICHIER_OCR_FORCE);
-  for (const json& item : requete["items"]) travail.items.push_back(dans_l_ordre(item, SCHEMA_ITEM));
+  for (const json& item : requete["items"]) travail.items.push_back(item_depuis_json(item));
   travail.tailles = {{"num", taille_texte(requete["taille_num"], "num")},
                      {"note", taille_texte(requete["taille_note"], "note")}};
 
@@ -106,7 +106,8 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   reponse["ocr_used"] = pages.ocr_utilise;
   reponse["n_pages"] = n_pages;
   reponse["pages"] = std::move(pages.descriptions);
-  reponse["items"] = travail.items;
+  reponse["items"] = ordered_json::array();
+  for (const Item& item : travail.items) reponse["items"].push_back(item_vers_json(item));
   reponse["saved_at"] = travail.saved_at ? ordered_json(*travail.saved_at) : ordered_json(nullptr);
   reponse["tailles"] = travail.tailles;
   return reponse;
