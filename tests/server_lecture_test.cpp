@@ -192,5 +192,83 @@ TEST_F(LectureParHttp, ParseInterpretsGivenTexts) {
   EXPECT_EQ(mauvais->status, 422);
 }
 
+// The suggestion member beside the proposal, which stays exactly as the rules give it.
+TEST_F(LectureParHttp, SuggestionsBesideTheProposal) {
+  auto parse = [&](json corps) {
+    auto r = service.poster_json("/api/parse", corps);
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    return json::parse(r->body, nullptr, false);
+  };
+  auto ordre = [&](const char* route, const json& corps) {
+    auto r = service.poster_json(route, corps);
+    std::vector<std::string> cles;
+    if (!r) return cles;
+    nlohmann::ordered_json o = nlohmann::ordered_json::parse(r->body);
+    for (auto it = o.begin(); it != o.end(); ++it) cles.push_back(it.key());
+    return cles;
+  };
+  json compte = parse({{"texts", {"2- Ø1.30 ±0.05"}}});
+  EXPECT_EQ(
+      ordre("/api/parse", {{"texts", {"2- Ø1.30 ±0.05"}}}),
+      (std::vector<std::string>{"label", "nominal", "mini", "maxi", "criticite", "suggestion"}))
+      << "the suggestion comes after the rules' members";
+  EXPECT_EQ(compte["mini"], "") << "the rules' answer is unchanged";
+  EXPECT_EQ(compte["nominal"], "2- Ø1.30 ±0.05");
+  EXPECT_EQ(compte["suggestion"]["mini"], 1.25);
+  EXPECT_EQ(compte["suggestion"]["maxi"], 1.35);
+  EXPECT_EQ(compte["suggestion"]["regle"], "compte");
+  for (const char* langue : {"fr", "en", "de", "es"})
+    EXPECT_TRUE(compte["suggestion"]["raison"][langue].is_string()) << langue;
+
+  EXPECT_FALSE(parse({{"texts", {"Ø20", "±0.1"}}}).contains("suggestion")) << "own limits";
+  EXPECT_FALSE(parse({{"texts", {"50"}}}).contains("suggestion")) << "nothing more determined";
+
+  const json table = {{"genre", "plages"},
+                      {"lignes", {{{"de", 30}, {"a", 120}, {"plus", 0.25}, {"moins", 0.25}}}}};
+  json lue = parse({{"texts", {"50"}}, {"cls", "custom"}, {"tolerance_lue", table}});
+  EXPECT_EQ(lue["mini"], "") << "custom without deviations: the rules give none";
+  EXPECT_EQ(lue["suggestion"]["mini"], 49.75);
+  EXPECT_EQ(lue["suggestion"]["maxi"], 50.25);
+  EXPECT_EQ(lue["suggestion"]["from_general"], true);
+
+  auto mauvais =
+      service.poster_json("/api/parse", {{"texts", {"50"}}, {"tolerance_lue", {{"lignes", 3}}}});
+  ASSERT_TRUE(mauvais);
+  EXPECT_EQ(mauvais->status, 422) << "a title-block table that is not one";
+
+  json clic = lire({{"x", 105}, {"y", H - 503}, {"cls", "manuel"}, {"tolerance_lue", table}});
+  EXPECT_EQ(clic["vide"], false);
+  EXPECT_EQ(clic["suggestion"]["mini"], 49.75) << clic.dump();
+  EXPECT_EQ(ordre("/api/lire", {{"job_id", job},
+                                {"x", 105},
+                                {"y", H - 503},
+                                {"cls", "manuel"},
+                                {"tolerance_lue", table}}),
+            (std::vector<std::string>{"label", "nominal", "mini", "maxi", "bbox", "rot",
+                                      "criticite", "vide", "suggestion"}));
+}
+
+TEST(LectureTitreHttp, ThePageDescriptionCarriesTheTitleBlocksTolerance) {
+  PdfFixture pdf;
+  pdf.page(595, H);
+  pdf.texte(400, 60, 8, 0, "TOLERANCES GENERALES ISO 2768-mK");
+  for (int i = 0; i < 8; ++i) pdf.texte(60 + 60.0 * i, 300, 8, 0, "N" + std::to_string(i));
+  pdf.page(595, H);
+  for (int i = 0; i < 8; ++i) pdf.texte(60 + 60.0 * i, 300, 8, 0, "N" + std::to_string(i));
+  ServiceDeTest service;
+  auto reponse = service.charger(pdf.pdf());
+  ASSERT_TRUE(reponse);
+  ASSERT_EQ(reponse->status, 200);
+  json pages = corps_json(reponse)["pages"];
+  const json& lue = pages[0]["tolerance_lue"];
+  EXPECT_EQ(lue["genre"], "iso2768");
+  EXPECT_EQ(lue["classe"], "m");
+  EXPECT_EQ(lue["classe_geometrique"], "K");
+  EXPECT_EQ(lue["textes"], json::array({"ISO", "2768-mK"}));
+  EXPECT_NEAR(lue["bbox"][3].get<double>(), H - 60, 3.0);
+  EXPECT_TRUE(pages[1]["tolerance_lue"].is_null()) << "a page without one";
+}
+
 }  // namespace
 }  // namespace dorvane::test

@@ -250,8 +250,7 @@ class Interpretation {
       if (!joint_.empty()) joint_ += ' ';
       joint_ += m;
     }
-    compact_ = sans_espaces(joint_);
-    compte_en_minuscule(compact_);
+    compact_ = lecture::detail::compacter(joint_);
   }
 
   Proposition resultat() const {
@@ -521,6 +520,12 @@ nlohmann::ordered_json proposition_vers_json(const Proposition& p) {
 }
 
 namespace lecture::detail {
+
+std::string compacter(std::string_view joint) {
+  std::string compact = sans_espaces(joint);
+  compte_en_minuscule(compact);
+  return compact;
+}
 
 std::optional<double> f(std::string_view texte) {
   std::string s;

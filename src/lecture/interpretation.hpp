@@ -58,6 +58,11 @@ Proposition interpreter(const std::vector<std::string>& textes,
                         const BornesGenerales& bornes_generales = {});
 
 namespace lecture::detail {
+// The joined texts as the rules match them: spaces removed, and every "X" between
+// a digit and a digit, "Ø", "R", "(" or the end made "x" (so "4X Ø6" counts like
+// "4xØ6").
+std::string compacter(std::string_view joint);
+
 // The value of a number text: commas read as decimal points, spaces ignored, an
 // optional sign, digits with an optional fraction and exponent. nullopt when the
 // text is not such a number or its value is not finite.

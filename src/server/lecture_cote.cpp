@@ -8,6 +8,7 @@
 #include "lecture/assemblage.hpp"
 #include "lecture/bornes.hpp"
 #include "lecture/jetons.hpp"
+#include "lecture/suggestion.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/emplois.hpp"
 
@@ -16,6 +17,31 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
+
+namespace {
+
+// A row of the title block's table, as the page description gave it.
+const Schema SCHEMA_LIGNE_TOLERANCE = {
+    {"angle", Genre::booleen, false, false},
+    {"decimales", Genre::entier, false, nullptr, true},
+    {"de", Genre::nombre, false, nullptr, true},
+    {"a", Genre::nombre, false, nullptr, true},
+    {"borne_exclue", Genre::booleen, false, false},
+    {"plus", Genre::nombre, true},
+    {"moins", Genre::nombre, true},
+};
+
+// The title block's general tolerance the user accepted (`tolerance_lue` of the
+// page description); only its tables change a reading, through the suggestion.
+const Schema SCHEMA_TOLERANCE_LUE = {
+    {"genre", Genre::texte, true},
+    {"classe", Genre::texte, false, ""},
+    {"tol_plus", Genre::nombre, false, nullptr, true},
+    {"tol_minus", Genre::nombre, false, nullptr, true},
+    {"lignes", Genre::objets, false, json::array(), false, &SCHEMA_LIGNE_TOLERANCE},
+};
+
+}  // namespace
 
 const Schema SCHEMA_LIRE_IN = {
     {"job_id", Genre::texte, true},
@@ -26,6 +52,7 @@ const Schema SCHEMA_LIRE_IN = {
     {"cls", Genre::texte, false, "m"},
     {"tol_plus", Genre::nombre, false, nullptr, true},
     {"tol_minus", Genre::nombre, false, nullptr, true},
+    {"tolerance_lue", Genre::objet, false, nullptr, true, &SCHEMA_TOLERANCE_LUE},
 };
 
 const Schema SCHEMA_PARSE_IN = {
@@ -33,6 +60,7 @@ const Schema SCHEMA_PARSE_IN = {
     {"cls", Genre::texte, false, "m"},
     {"tol_plus", Genre::nombre, false, nullptr, true},
     {"tol_minus", Genre::nombre, false, nullptr, true},
+    {"tolerance_lue", Genre::objet, false, nullptr, true, &SCHEMA_TOLERANCE_LUE},
 };
 
 namespace {
@@ -40,6 +68,27 @@ namespace {
 std::optional<double> nombre_ou_rien(const json& valeur) {
   if (valeur.is_number()) return valeur.get<double>();
   return std::nullopt;
+}
+
+// The interpretation under the request's tolerance settings.
+Interpreteur interpreteur(const json& requete) {
+  return [cls = requete["cls"].get<std::string>(), tol_plus = nombre_ou_rien(requete["tol_plus"]),
+          tol_minus = nombre_ou_rien(requete["tol_minus"])](
+             const std::vector<std::string>& textes, const std::optional<EcartsEmpiles>& ecarts) {
+    return parse_cote(textes, cls, tol_plus, tol_minus, ecarts);
+  };
+}
+
+// The suggestion beside the proposal of `textes`, after every member of the
+// answer, which it leaves as it is. A reading the re-reading found doubtful (it
+// carries a warning) is never completed by a suggestion.
+void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& textes,
+                        const std::optional<EcartsEmpiles>& ecarts, const Proposition& proposition,
+                        const Interpreteur& interp, const json& requete) {
+  if (proposition.avertissement) return;
+  const std::optional<ToleranceLue> tolerance = tolerance_lue_depuis_json(requete["tolerance_lue"]);
+  if (std::optional<Suggestion> s = suggerer(textes, ecarts, proposition, interp, tolerance))
+    reponse["suggestion"] = suggestion_vers_json(*s);
 }
 
 }  // namespace
@@ -72,12 +121,7 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
   }
   const double x = mode_point ? requete["x"].get<double>() : 0.0;
   const double y = mode_point ? requete["y"].get<double>() : 0.0;
-  const Interpreteur interp = [&](const std::vector<std::string>& textes,
-                                  const std::optional<EcartsEmpiles>& ecarts) {
-    return parse_cote(textes, requete["cls"].get<std::string>(),
-                      nombre_ou_rien(requete["tol_plus"]), nombre_ou_rien(requete["tol_minus"]),
-                      ecarts);
-  };
+  const Interpreteur interp = interpreteur(requete);
 
   Relecture lue;
   if (mots.ocr) {
@@ -109,15 +153,18 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
   reponse["rot"] = lue.assemblage->rot.value_or(0.0);
   reponse["criticite"] = "Mineure";
   reponse["vide"] = false;
+  ajouter_suggestion(reponse, lue.assemblage->textes, lue.assemblage->ecarts, *lue.proposition,
+                     interp, requete);
   return reponse;
 }
 
 ordered_json interpreter_textes(const json& requete) {
   std::vector<std::string> textes = requete["texts"].get<std::vector<std::string>>();
-  ordered_json reponse = proposition_vers_json(parse_cote(textes, requete["cls"].get<std::string>(),
-                                                          nombre_ou_rien(requete["tol_plus"]),
-                                                          nombre_ou_rien(requete["tol_minus"])));
+  const Interpreteur interp = interpreteur(requete);
+  const Proposition proposition = interp(textes, std::nullopt);
+  ordered_json reponse = proposition_vers_json(proposition);
   reponse["criticite"] = "Mineure";
+  ajouter_suggestion(reponse, textes, std::nullopt, proposition, interp, requete);
   return reponse;
 }
 

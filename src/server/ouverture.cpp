@@ -3,6 +3,7 @@
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "grille/grille.hpp"
+#include "lecture/tolerance_lue.hpp"
 #include "ocr/ocr_page.hpp"
 #include "server/emplois.hpp"
 #include "server/service.hpp"
@@ -78,6 +79,9 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   d["grid"] = grille_vers_json(grille);
   d["ocr"] = page.ocr_utilise;
   d["words"] = std::move(mots_interface);
+  const std::optional<ToleranceLue> tolerance = chercher_tolerance_lue(mots);
+  d["tolerance_lue"] =
+      tolerance ? ordered_json(tolerance_lue_vers_json(*tolerance)) : ordered_json(nullptr);
   return page;
 }
 
