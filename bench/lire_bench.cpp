@@ -3,6 +3,8 @@
 //
 //   BM_lire_clic        one click at a token's centre, cycling over the page's tokens
 //   BM_lire_rectangle   one drawn rectangle around a token and its neighbourhood
+//   BM_tolerance_lue    the title block's general tolerance searched among the
+//                       page's tokens, as every page's opening does it
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lecture/tolerance_lue.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/champs.hpp"
 #include "server/lecture_cote.hpp"
@@ -90,6 +93,17 @@ void BM_lire_rectangle(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_lire_rectangle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_tolerance_lue(benchmark::State& state) {
+  JobDense& job = job_dense();
+  if (job.jetons.empty()) {
+    state.SkipWithError("corpus absent");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(dorvane::chercher_tolerance_lue(job.jetons));
+  state.SetLabel(job.dessin);
+}
+BENCHMARK(BM_tolerance_lue)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

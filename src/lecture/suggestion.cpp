@@ -324,7 +324,8 @@ class Suggerer {
     std::optional<Lecture> l = lire(texte, profondeur + 1);
     // Only a dimension with its own tolerance: the mark could otherwise be anything.
     if (!l || !l->tolerance_propre || !limites_numeriques(l->mini, l->maxi)) return std::nullopt;
-    if (angle && lecture::detail::compacter(texte).find("\u00B0") == std::string::npos) return std::nullopt;
+    if (angle && lecture::detail::compacter(texte).find("\u00B0") == std::string::npos)
+      return std::nullopt;
     const std::string m = sans_espaces_autour(vue(signe));
     return Suggestion{
         proposition.label,
@@ -370,7 +371,8 @@ class Suggerer {
     if (!l || vides(l->mini, l->maxi)) return std::nullopt;
     // A hyphen after a number is a count only before a prefix or before a number
     // with its own tolerance; otherwise it may well be a minus sign.
-    if (tiret && !RE2::FullMatch(lecture::detail::compacter(texte), m.prefixe) && !l->tolerance_propre)
+    if (tiret && !RE2::FullMatch(lecture::detail::compacter(texte), m.prefixe) &&
+        !l->tolerance_propre)
       return std::nullopt;
     const std::string nom = nominal_texte(l->nominal, texte);
     return Suggestion{
@@ -393,10 +395,6 @@ class Suggerer {
   const std::optional<ToleranceLue>& tolerance_;
 };
 
-nlohmann::ordered_json valeur_json(const Valeur& valeur) {
-  return std::visit([](const auto& v) { return nlohmann::ordered_json(v); }, valeur);
-}
-
 }  // namespace
 
 std::optional<Suggestion> suggerer(const std::vector<std::string>& textes,
@@ -414,12 +412,9 @@ std::optional<Suggestion> suggerer(const std::vector<std::string>& textes,
 }
 
 nlohmann::ordered_json suggestion_vers_json(const Suggestion& s) {
-  nlohmann::ordered_json j;
-  j["label"] = s.label;
-  j["nominal"] = valeur_json(s.nominal);
-  j["mini"] = valeur_json(s.mini);
-  j["maxi"] = valeur_json(s.maxi);
-  if (s.from_general) j["from_general"] = true;
+  // The same members as a proposal's, in the same order and kinds.
+  nlohmann::ordered_json j =
+      proposition_vers_json({s.label, s.nominal, s.mini, s.maxi, s.from_general, std::nullopt});
   j["regle"] = s.regle;
   j["raison"] = {
       {"fr", s.raison.fr}, {"en", s.raison.en}, {"de", s.raison.de}, {"es", s.raison.es}};
