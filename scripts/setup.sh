@@ -10,6 +10,7 @@ PACKAGES=(
   libstb-dev libspng-dev zlib1g-dev libssl-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl python3-pil fonts-urw-base35
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth x11-utils
 
 )
 # npm fetches PDFium; the machine's own Node.js may already bring it.

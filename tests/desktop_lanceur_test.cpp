@@ -1,0 +1,82 @@
+// The launcher's pieces without a window: the free port, the wait for the
+// service, the service thread and the resource folder.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "desktop/lanceur.hpp"
+#include "support/dossiers.hpp"
+
+namespace dorvane::bureau {
+namespace {
+
+// A socket on 127.0.0.1:port, listening or only bound.
+class PriseLocale {
+ public:
+  PriseLocale(int port, bool ecoute) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons(static_cast<uint16_t>(port));
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    lie_ = bind(fd_, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0;
+    if (lie_ && ecoute) lie_ = listen(fd_, 4) == 0;
+  }
+  ~PriseLocale() { close(fd_); }
+  bool lie() const { return lie_; }
+
+ private:
+  int fd_;
+  bool lie_ = false;
+};
+
+TEST(FreePort, GivesALoopbackPortNobodyHoldsAndReleasesIt) {
+  int port = free_port();
+  EXPECT_GT(port, 0);
+  EXPECT_LT(port, 65536);
+  // Released: the service can bind it right away.
+  PriseLocale service(port, true);
+  EXPECT_TRUE(service.lie());
+  // Another call does not hand out a port that is in use.
+  EXPECT_NE(free_port(), port);
+}
+
+TEST(WaitUntilUp, AnswersOnTheFirstAttemptWhenTheServiceListens) {
+  int port = free_port();
+  PriseLocale service(port, true);
+  ASSERT_TRUE(service.lie());
+  // A deadline of one millisecond leaves room for one attempt only.
+  EXPECT_TRUE(wait_until_up(port, 0.001));
+}
+
+TEST(WaitUntilUp, FalseOnceTheTimeIsUpWhenNothingListens) {
+  int port = free_port();
+  // Bound but not listening: connections are refused, as while the service
+  // has not started.
+  PriseLocale occupe(port, false);
+  ASSERT_TRUE(occupe.lie());
+  EXPECT_FALSE(wait_until_up(port, 0.5));
+  EXPECT_FALSE(wait_until_up(port, 0));
+}
+
+TEST(WaitUntilUp, SeesAServiceThatStartsDuringTheWait) {
+  int port = free_port();
+  static test::DossierTemporaire dossier;  // the service outlives the test
+  serveur::ReglagesService reglages{std::filesystem::path(DORVANE_SOURCE_DIR) / "app",
+                                    dossier.chemin() / "jobs", dossier.chemin() / "donnees"};
+  std::filesystem::create_directories(reglages.jobs);
+  demarrer_service(reglages, port);
+  EXPECT_TRUE(wait_until_up(port, 30));
+}
+
+TEST(ResourceDir, IsTheFolderOfTheRunningExecutable) {
+  std::filesystem::path dossier = resource_dir();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dossier / "tests_desktop")) << dossier;
+}
+
+}  // namespace
+}  // namespace dorvane::bureau
