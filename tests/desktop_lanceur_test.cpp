@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "desktop/ecrans.hpp"
 #include "desktop/lanceur.hpp"
 #include "support/dossiers.hpp"
 
@@ -71,6 +74,35 @@ TEST(WaitUntilUp, SeesAServiceThatStartsDuringTheWait) {
   std::filesystem::create_directories(reglages.jobs);
   demarrer_service(reglages, port);
   EXPECT_TRUE(wait_until_up(port, 30));
+}
+
+// Records what the opening task loads into it.
+class FenetreFactice final : public Fenetre {
+ public:
+  std::vector<std::string> urls, htmls;
+  void charger_url(const std::string& url) override { urls.push_back(url); }
+  void charger_html(const std::string& html) override { htmls.push_back(html); }
+  void executer(std::function<void()> tache) override { tache(); }
+  Dialogue& dialogue() override { throw std::logic_error("no dialog in this test"); }
+};
+
+TEST(Ouvrir, LoadsTheServicePageOnceTheServiceAnswers) {
+  int port = free_port();
+  PriseLocale service(port, true);
+  ASSERT_TRUE(service.lie());
+  FenetreFactice fenetre;
+  fenetre.executer([&] { ouvrir(fenetre, port, 5); });
+  EXPECT_EQ(fenetre.urls, std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/"});
+  EXPECT_TRUE(fenetre.htmls.empty());
+}
+
+TEST(Ouvrir, ShowsTheErrorScreenWhenTheServiceNeverAnswers) {
+  int port = free_port();
+  PriseLocale occupe(port, false);
+  FenetreFactice fenetre;
+  ouvrir(fenetre, port, 0.5);
+  EXPECT_TRUE(fenetre.urls.empty());
+  EXPECT_EQ(fenetre.htmls, std::vector<std::string>{ECRAN_ERREUR});
 }
 
 TEST(ResourceDir, IsTheFolderOfTheRunningExecutable) {

@@ -9,12 +9,17 @@
 #include "desktop/fenetre_gtk.hpp"
 #include "desktop/lanceur.hpp"
 
+namespace {
+// scripts/run.sh then starts the service alone.
+constexpr int SANS_AFFICHAGE = 3;
+}  // namespace
+
 int main() {
   using namespace dorvane::bureau;
   std::signal(SIGPIPE, SIG_IGN);
   if (!initialiser_gtk()) {
-    std::fprintf(stderr, "dorvane: no display (build/dorvane-service serves without one)\n");
-    return 1;
+    std::fprintf(stderr, "dorvane: cannot open the display (build/dorvane-service serves without one)\n");
+    return SANS_AFFICHAGE;
   }
   try {
     int port = free_port();
