@@ -130,7 +130,9 @@ nlohmann::json refus_de_page() {
 }
 
 void repondre(WebKitScriptMessageReply* reponse, JSCValue* message, const nlohmann::json& valeur) {
-  JSCValue* objet = jsc_value_new_from_json(jsc_value_get_context(message), valeur.dump().c_str());
+  // A path in another encoding than UTF-8 must not stop the answer.
+  std::string json = valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* objet = jsc_value_new_from_json(jsc_value_get_context(message), json.c_str());
   webkit_script_message_reply_return_value(reponse, objet);
   g_object_unref(objet);
 }
