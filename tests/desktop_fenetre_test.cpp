@@ -43,8 +43,10 @@ class FenetreReelle : public ::testing::Test {
   }
 
   serveur::ReglagesService reglages_service() const {
-    serveur::ReglagesService reglages{fs::path(DORVANE_SOURCE_DIR) / "app",
-                                      dossier().chemin() / "jobs", dossier().chemin() / "donnees"};
+    serveur::ReglagesService reglages;
+    reglages.base_dir = fs::path(DORVANE_SOURCE_DIR) / "app";
+    reglages.jobs = dossier().chemin() / "jobs";
+    reglages.donnees = dossier().chemin() / "donnees";
     fs::create_directories(reglages.jobs);
     return reglages;
   }

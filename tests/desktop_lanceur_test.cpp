@@ -69,8 +69,10 @@ TEST(WaitUntilUp, FalseOnceTheTimeIsUpWhenNothingListens) {
 TEST(WaitUntilUp, SeesAServiceThatStartsDuringTheWait) {
   int port = free_port();
   static test::DossierTemporaire dossier;  // the service outlives the test
-  serveur::ReglagesService reglages{std::filesystem::path(DORVANE_SOURCE_DIR) / "app",
-                                    dossier.chemin() / "jobs", dossier.chemin() / "donnees"};
+  serveur::ReglagesService reglages;
+  reglages.base_dir = std::filesystem::path(DORVANE_SOURCE_DIR) / "app";
+  reglages.jobs = dossier.chemin() / "jobs";
+  reglages.donnees = dossier.chemin() / "donnees";
   std::filesystem::create_directories(reglages.jobs);
   demarrer_service(reglages, port);
   EXPECT_TRUE(wait_until_up(port, 30));
