@@ -152,6 +152,16 @@ TEST(ToleranceLue, TablesByDecimalPlaces) {
   EXPECT_FALSE(bornes_lues(*t, 12, "linear", 0)) << "no row for whole numbers";
 }
 
+TEST(ToleranceLue, DecimalPlacesOnOneRow) {
+  std::optional<ToleranceLue> t = lire(Page().rangee(500, {"X.X", "±0.1", "X.XX", "±0.05"}));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->genre, "decimales");
+  ASSERT_EQ(t->lignes.size(), 2u);
+  EXPECT_EQ(t->lignes[0], (LigneTolerance{{}, {}, false, 1, false, 0.1, 0.1}));
+  EXPECT_EQ(t->lignes[1], (LigneTolerance{{}, {}, false, 2, false, 0.05, 0.05}));
+  EXPECT_EQ(t->textes.size(), 4u);
+}
+
 TEST(ToleranceLue, OneDeviationForEverySize) {
   std::optional<ToleranceLue> t = lire(Page().rangee(500, {"GENERAL", "TOLERANCE", "±0.1"}));
   ASSERT_TRUE(t);

@@ -121,6 +121,20 @@ TEST_F(BrancheOcr, EveryBoardFailingLeavesThePageReadingUnconfirmed) {
   }
 }
 
+// A reading left unconfirmed by the re-reading is never completed by a suggestion;
+// the same reading from the plain assembly is.
+TEST_F(BrancheOcr, AnUnconfirmedReadingGetsNoSuggestion) {
+  const json table = {{"genre", "plages"},
+                      {"lignes", {{{"de", 6}, {"a", 30}, {"plus", 0.15}, {"moins", 0.15}}}}};
+  json simple = lire({{"x", 105}, {"y", 96}, {"tolerance_lue", table}}, moteur_absent);
+  ASSERT_TRUE(simple.contains("suggestion")) << simple.dump();
+  EXPECT_DOUBLE_EQ(simple["suggestion"]["mini"].get<double>(), 24.85);
+  json douteuse = lire({{"x", 105}, {"y", 96}, {"tolerance_lue", table}},
+                       donner(std::make_shared<MoteurMuet>()));
+  EXPECT_TRUE(douteuse.contains("avertissement"));
+  EXPECT_FALSE(douteuse.contains("suggestion")) << douteuse.dump();
+}
+
 TEST_F(BrancheOcr, BadClicksAndRectanglesAnswerWithoutFailing) {
   auto panne = std::make_shared<MoteurEnPanne>();
   struct Cas {
