@@ -181,6 +181,20 @@ TEST(Suggestion, RepeatCountsSetAside) {
   });
 }
 
+TEST(Suggestion, LimitsWrittenAsARange) {
+  verifier({
+      {{"1.29 ~1.34"}, NUL, Attendu{"1.29 ~1.34", 1.29, 1.34, REGLE_PLAGE}, "as the drawing writes it"},
+      {{"Ø1.67~1.7"}, NUL, Attendu{"Ø1.67~1.7", 1.67, 1.7, REGLE_PLAGE}, "a diameter"},
+      {{"2x", "Ø1,67", "~", "1,7"}, NUL, Attendu{"2x Ø1,67 ~ 1,7", 1.67, 1.7, REGLE_PLAGE},
+       "a count, decimal commas, the tilde on its own"},
+      {{"1.7~1.67"}, NUL, NUL, "upside down"},
+      {{"1.7~1.7"}, NUL, NUL, "no range"},
+      {{"~1.7"}, NUL, NUL, "one side only"},
+      {{"1.29-1.34"}, NUL, NUL, "a hyphen may be a minus"},
+      {{"1.29"}, EcartsEmpiles{"~1.34", "0"}, NUL, "not with stacked deviations"},
+  });
+}
+
 TEST(Suggestion, MarksBeforeADimension) {
   verifier({
       {{"Ⓟ45.80 ±0.10"}, NUL, Attendu{45.8, 45.7, 45.9, REGLE_MARQUE}, "process-control mark"},

@@ -48,6 +48,8 @@ struct Motifs {
   // A square box before an angle is a mark: a square's side is no angle.
   RE2 boite_angle{"(□)\\s*(" + NUM + "\\s*°.*)"};
   RE2 nombre{"(" + NUM + ")"};
+  // Both limits written with a tilde between them: "1.29~1.34", "Ø1.67~1.7".
+  RE2 plage{"(" + COUNT + ")?(" + PREFIXES + ")?(" + NUM + ")~(" + NUM + ")"};
 };
 
 const Motifs& motifs() {
@@ -213,6 +215,33 @@ std::optional<Suggestion> ajustement_ecrit(const std::string& joint,
                  ". Probable error del plano: no se proponen límites, hay que verificarlo.")};
 }
 
+// Rule of the limits written as a range, "1.29 ~1.34": the lower then the upper.
+std::optional<Suggestion> plage_ecrite(const std::string& joint, const std::string& label) {
+  re2::StringPiece compte, prefixe, bas, haut;
+  if (!RE2::FullMatch(lecture::detail::compacter(joint), motifs().plage, &compte, &prefixe, &bas,
+                      &haut))
+    return std::nullopt;
+  const std::optional<double> mini = lecture::detail::f(vue(bas)),
+                              maxi = lecture::detail::f(vue(haut));
+  // A range written upside down says nothing sure about which limit is which.
+  if (!mini || !maxi || *mini >= *maxi) return std::nullopt;
+  const std::string texte = std::string(vue(bas)) + " ~ " + std::string(vue(haut));
+  return Suggestion{
+      label,
+      joint,
+      *mini,
+      *maxi,
+      false,
+      REGLE_PLAGE,
+      raison(
+          "Limites écrites en plage " + texte +
+              " : la plus petite en mini, la plus grande en maxi.",
+          "Limits written as the range " + texte + ": the smaller as lower, the larger as upper.",
+          "Grenzmaße als Bereich " + texte + " angegeben: das kleinere unten, das größere oben.",
+          "Límites escritos como intervalo " + texte +
+              ": el menor como mínimo, el mayor como máximo.")};
+}
+
 // The title block's table applied where the rules take the general tolerance:
 // the interpretation's own call for a general tolerance says which value and kind.
 std::optional<Suggestion> par_table(const std::vector<std::string>& textes,
@@ -303,6 +332,8 @@ class Suggerer {
     const std::string joint = joindre(textes);
     if (limites_vides(proposition)) {
       if (auto s = ajustement_ecrit(joint, ecarts_, proposition.label)) return s;
+      if (!ecarts_)
+        if (auto s = plage_ecrite(joint, proposition.label)) return s;
       if (profondeur < PROFONDEUR_MAX) {
         if (auto s = marque(joint, proposition, profondeur)) return s;
         if (auto s = compte(joint, proposition, profondeur)) return s;

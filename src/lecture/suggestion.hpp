@@ -29,6 +29,7 @@ inline constexpr const char* REGLE_ECARTS_CONTREDITS =
     "ecarts_contredits";                               // they disagree: no limits, a warning
 inline constexpr const char* REGLE_COMPTE = "compte";  // a repeat count set aside
 inline constexpr const char* REGLE_MARQUE = "marque";  // a mark before the dimension
+inline constexpr const char* REGLE_PLAGE = "plage";    // limits written as "a~b"
 inline constexpr const char* REGLE_TOLERANCE_LUE = "tolerance_lue";  // the title block's table
 
 struct Suggestion {
