@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl python3-pil fonts-urw-base35
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth x11-utils
+  chromium
 
 )
 # npm fetches PDFium; the machine's own Node.js may already bring it.
@@ -39,4 +40,9 @@ if [ ! -f .deps/pdfium/libpdfium.so ]; then
   mkdir -p .deps/pdfium
   mv .deps/pdfium.tmp/package/libpdfium.so .deps/pdfium/libpdfium.so
   rm -rf .deps/pdfium.tmp
+fi
+
+# Browser tests: playwright-core (a development dependency, pinned by package-lock.json).
+if [ ! -d node_modules/playwright-core ]; then
+  npm ci --no-audit --no-fund --silent >/dev/null 2>&1 || npm install --no-audit --no-fund --silent >/dev/null
 fi

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "imagerie/decodage.hpp"
 #include "progression/progression.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
@@ -193,6 +194,108 @@ TEST_F(PlanParHttp, JobCheckOfTheImageRoute) {
       EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
     }
   }
+}
+
+// A page with a black block whose corner (100, 100) in the display frame
+// makes any offset of a tile visible.
+std::string plan_a_bloc() {
+  PdfFixture pdf;
+  pdf.page(595, 842);
+  for (int i = 0; i < 9; ++i) pdf.texte(300, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  pdf.rectangle(100, 842 - 160, 160, 842 - 100);
+  return pdf.pdf();
+}
+
+TEST_F(PlanParHttp, TilesAreThePageRenderedAtTheirZoomOverTheirBox) {
+  auto reponse = service.charger(plan_a_bloc());
+  ASSERT_TRUE(reponse);
+  const std::string job = corps_json(reponse)["job_id"];
+  auto page = service.client().Get(("/api/image/" + job + "/0").c_str());
+  ASSERT_TRUE(page);
+  auto image_page = decoder_image(page->body, 1);
+  ASSERT_TRUE(image_page);
+
+  // At the page image's own zoom a tile is exactly its crop of the page image.
+  auto tuile = service.client().Get(("/api/tuile/" + job + "/0?z=2.2&x=80&y=90&w=100&h=50").c_str());
+  ASSERT_TRUE(tuile);
+  ASSERT_EQ(tuile->status, 200) << tuile->body;
+  EXPECT_EQ(tuile->get_header_value("Content-Type"), "image/png");
+  auto image_tuile = decoder_image(tuile->body, 1);
+  ASSERT_TRUE(image_tuile);
+  ASSERT_EQ(image_tuile->largeur, 220);
+  ASSERT_EQ(image_tuile->hauteur, 110);
+  int differents = 0;
+  for (int y = 0; y < image_tuile->hauteur; ++y)
+    for (int x = 0; x < image_tuile->largeur; ++x)
+      differents += image_tuile->pixels[static_cast<size_t>(y * image_tuile->largeur + x)] !=
+                    image_page->pixels[static_cast<size_t>((y + 198) * image_page->largeur + x + 176)];
+  EXPECT_EQ(differents, 0);
+
+  // At 16 px/pt the block's corner (100, 100) lands 20 points, 320 pixels, into the tile.
+  auto fine = service.client().Get(("/api/tuile/" + job + "/0?z=16&x=80&y=80&w=64&h=64").c_str());
+  ASSERT_TRUE(fine);
+  ASSERT_EQ(fine->status, 200);
+  auto image_fine = decoder_image(fine->body, 1);
+  ASSERT_TRUE(image_fine);
+  ASSERT_EQ(image_fine->largeur, 1024);
+  auto pixel = [&](int x, int y) { return image_fine->pixels[static_cast<size_t>(y * 1024 + x)]; };
+  EXPECT_GT(pixel(318, 318), 200);
+  EXPECT_LT(pixel(322, 322), 50);
+  EXPECT_GT(pixel(322, 318), 200);
+}
+
+TEST_F(PlanParHttp, RefusalsOfTheTileRoute) {
+  auto reponse = service.charger(plan_a_bloc());
+  ASSERT_TRUE(reponse);
+  const std::string job = corps_json(reponse)["job_id"];
+  const std::string boite = "&x=0&y=0&w=10&h=10";
+  struct Cas {
+    std::string chemin;
+    int status;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"/api/tuile/" + job + "/0?z=16&x=0&y=0&w=64&h=64", 200, "a 1024-pixel tile"},
+      {"/api/tuile/" + job + "/0?z=16&x=0&y=0&w=64.1&h=64", 400, "a tile over 1024 pixels"},
+      {"/api/tuile/" + job + "/0?z=16.5" + boite, 400, "zoom above its bound"},
+      {"/api/tuile/" + job + "/0?z=0.01" + boite, 400, "zoom below its bound"},
+      {"/api/tuile/" + job + "/0?z=nan" + boite, 400, "zoom not a number"},
+      {"/api/tuile/" + job + "/0?z=2&x=0&y=0&w=0&h=10", 400, "an empty box"},
+      {"/api/tuile/" + job + "/0?z=2&x=0&y=0&w=10", 400, "a missing side"},
+      {"/api/tuile/" + job + "/0?z=2&x=900&y=0&w=10&h=10", 400, "a box off the page"},
+      {"/api/tuile/" + job + "/1?z=2" + boite, 404, "page out of range"},
+      {"/api/tuile/" + job + "/-1?z=2" + boite, 404, "negative page"},
+      {"/api/tuile/ab-cd/0?z=2" + boite, 404, "hyphen in the job id"},
+      {"/api/tuile/..%2F" + job + "/0?z=2" + boite, 404, "an escaped path in the job id"},
+      {"/api/tuile/" + job + "/zero?z=2" + boite, 422, "a page that is not an integer"},
+  };
+  for (const Cas& c : cas) {
+    auto r = service.client().Get(c.chemin.c_str());
+    ASSERT_TRUE(r) << c.raison;
+    EXPECT_EQ(r->status, c.status) << c.raison;
+    if (c.status == 404) {
+      EXPECT_EQ(corps_json(r)["detail"], "Introuvable.") << c.raison;
+    } else if (c.status == 400) {
+      EXPECT_EQ(corps_json(r)["detail"], "Requête invalide.") << c.raison;
+    }
+  }
+}
+
+TEST(ScriptDesLangues, ServedFromTheInterfaceFolderOrRefused) {
+  ServiceDeTest service;
+  auto script = service.client().Get("/app/i18n.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "application/javascript");
+  EXPECT_EQ(script->body, lire_tout(fs::path(DORVANE_SOURCE_DIR) / "app" / "i18n.js"));
+
+  DossierTemporaire sans_script;
+  ecrire_tout(sans_script.chemin() / "index.html", "<!doctype html>");
+  ServiceDeTest ailleurs({}, sans_script.chemin());
+  auto absent = ailleurs.client().Get("/app/i18n.js");
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->status, 404);
+  EXPECT_EQ(corps_json(absent)["detail"], "Introuvable.");
 }
 
 // Every state stored under one key while the object lives.

@@ -247,6 +247,47 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   EXPECT_TRUE(fs::exists(fichier)) << "the saved job is untouched";
 }
 
+TEST_F(TravailParHttp, TheInterfacesOwnRecordIsKeptOnSaveAndGivenBackOnReopen) {
+  const std::string job = ouvrir(plan_a_mots(9));
+  const json inspection = {{"fmt", "gac"},
+                           {"gac", {{"client", "Société Ø"}}},
+                           {"cls", "custom"},
+                           {"mesures", {{"1", {{"mesure", "10,02"}, {"verdict", ""}}}}}};
+  auto r = sauver(job, json::array({item_minimal(1)}), {{"inspection", inspection}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  const fs::path fichier = dossier(job) / "plan_travail.dorv";
+  ordered_json stocke = ordered_json::parse(entrees_de(fichier)[1].contenu);
+  std::vector<std::string> membres;
+  for (const auto& [cle, valeur] : stocke.items()) membres.push_back(cle);
+  EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used", "ocr_force",
+                                               "items", "tailles", "inspection"}));
+  auto rr = rouvrir(lire_tout(fichier));
+  ASSERT_TRUE(rr);
+  ASSERT_EQ(rr->status, 200) << rr->body;
+  EXPECT_EQ(corps_json(rr)["inspection"], inspection);
+
+  // Not an object: refused as a field that does not fit. Null: nothing is kept,
+  // and the file reads as one written without it.
+  auto texte = sauver(job, json::array({item_minimal(1)}), {{"inspection", "texte"}});
+  ASSERT_TRUE(texte);
+  EXPECT_EQ(texte->status, 422);
+  EXPECT_EQ(corps_json(texte)["detail"][0]["loc"], json({"body", "inspection"}));
+  auto sans = sauver(job, json::array({item_minimal(1)}), {{"inspection", nullptr}});
+  ASSERT_TRUE(sans);
+  ASSERT_EQ(sans->status, 200) << sans->body;
+  EXPECT_FALSE(ordered_json::parse(entrees_de(fichier)[1].contenu).contains("inspection"));
+  auto rs = rouvrir(lire_tout(fichier));
+  ASSERT_TRUE(rs);
+  EXPECT_FALSE(corps_json(rs).contains("inspection"));
+
+  // A stored member of another type is a damaged file, as for every other member.
+  auto faux = rouvrir(travail({{"inspection", {1, 2}}}));
+  ASSERT_TRUE(faux);
+  EXPECT_EQ(faux->status, 422);
+  EXPECT_EQ(corps_json(faux)["detail"], ILLISIBLE);
+}
+
 TEST_F(TravailParHttp, SaveTakesTheFlagsOfTheJobAndReplacesTheEarlierFile) {
   struct Cas {
     bool ocr_flag;

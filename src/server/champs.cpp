@@ -92,6 +92,10 @@ json controler_valeur(const json& valeur, const Champ& champ, json& chemin,
     }
     case Genre::objet:
       return controler_objet(valeur, *champ.sous_champs, chemin, fautes);
+    case Genre::objet_libre:
+      if (valeur.is_object()) return valeur;
+      fautes.push_back({chemin, "Input should be a valid dictionary or object", "model_type"});
+      return nullptr;
     case Genre::objets: {
       if (!valeur.is_array()) {
         fautes.push_back({chemin, "Input should be a valid list", "list_type"});

@@ -27,6 +27,7 @@ enum class Genre {
   textes,           // an array of strings
   objet,            // an object checked against `sous_champs`
   objets,           // an array of objects checked against `sous_champs`
+  objet_libre,      // an object of any members, kept as it came
 };
 
 struct Champ {

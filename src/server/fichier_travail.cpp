@@ -258,6 +258,10 @@ Travail travail_de_json(const ordered_json& document) {
     }
     travail.tailles = *tailles;
   }
+  if (const ordered_json* inspection = membre(document, "inspection")) {
+    if (!inspection->is_null() && !inspection->is_object()) illisible();
+    travail.inspection = *inspection;
+  }
   return travail;
 }
 
@@ -273,6 +277,7 @@ ordered_json travail_vers_json(const Travail& travail) {
   document["items"] = ordered_json::array();
   for (const Item& item : travail.items) document["items"].push_back(item_vers_json(item));
   document["tailles"] = travail.tailles;
+  if (travail.inspection.is_object()) document["inspection"] = travail.inspection;
   return document;
 }
 

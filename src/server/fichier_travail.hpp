@@ -50,11 +50,14 @@ struct Travail {
   bool ocr_force = false;               // the user forced OCR
   std::vector<Item> items;
   nlohmann::ordered_json tailles = nullptr;                        // {"num", "note"} or null
+  // The interface's own record of the rest of the work (format, header fields,
+  // tolerance class, measures...): an object kept as it came, or null for none.
+  nlohmann::ordered_json inspection = nullptr;
   bool operator==(const Travail&) const = default;
 };
 
 // "work.json" members in their written order: version, stem, saved_at,
-// ocr_used, ocr_force, items, tailles.
+// ocr_used, ocr_force, items, tailles, then "inspection" only when it is an object.
 nlohmann::ordered_json travail_vers_json(const Travail& travail);
 
 // "work.json" as written: indented by one space per level, UTF-8 unescaped.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@ struct Requete {
   std::string methode;                  // "GET", "POST"
   std::string chemin;                   // the path, without the query
   std::vector<std::string> parametres;  // the groups of the route's path pattern, in order
+  std::map<std::string, std::string> requete_texte;  // the query parameters, decoded
   std::string corps;                    // the whole body (routes whose body is not streamed)
   // Streamed routes only: whether the body is a multipart form, and its reading,
   // piece by piece: each part's header then its data; a plain body as data only.

@@ -48,6 +48,8 @@ const Schema SCHEMA_FINALIZE_IN = {
     {"suivi", Genre::texte, false, ""},
     {"taille_num", Genre::nombre, false, 14.0},
     {"taille_note", Genre::nombre, false, 8.0},
+    // The interface's own record of the rest of the work, kept in the work file.
+    {"inspection", Genre::objet_libre, false, nullptr, true},
 };
 
 }  // namespace dorvane::serveur

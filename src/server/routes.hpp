@@ -28,6 +28,11 @@ Reponse page_d_accueil(Contexte& contexte, Requete& requete);
 Reponse charger_plan(Contexte& contexte, Requete& requete);
 // GET "/api/image/{job_id}/{pno}": a page image.
 Reponse image_de_page(Contexte& contexte, Requete& requete);
+// GET "/app/{name}.js" and "/app/{name}.css": the interface's scripts and
+// styles beside "index.html" ("i18n.js" among them), 404 "Introuvable." when absent.
+Reponse fichier_interface(Contexte& contexte, Requete& requete);
+// GET "/api/tuile/{job_id}/{pno}?z=&x=&y=&w=&h=": a box of a page at any zoom.
+Reponse tuile_de_page(Contexte& contexte, Requete& requete);
 // GET "/api/progression/{cle}".
 Reponse avancement(Contexte& contexte, Requete& requete);
 // POST "/api/disposition": the layout of a page's balloons for the screen.

@@ -46,6 +46,7 @@ ordered_json enregistrer(Contexte& contexte, const json& requete) {
   for (const json& item : requete["items"]) travail.items.push_back(item_depuis_json(item));
   travail.tailles = {{"num", taille_texte(requete["taille_num"], "num")},
                      {"note", taille_texte(requete["taille_note"], "note")}};
+  if (requete["inspection"].is_object()) travail.inspection = ordered_json(requete["inspection"]);
 
   const std::string nom = travail.stem + "_travail.dorv";
   ecrire_fichier_travail(dossier / nom, dossier / FICHIER_SOURCE, travail, maintenant);
@@ -110,6 +111,7 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   for (const Item& item : travail.items) reponse["items"].push_back(item_vers_json(item));
   reponse["saved_at"] = travail.saved_at ? ordered_json(*travail.saved_at) : ordered_json(nullptr);
   reponse["tailles"] = travail.tailles;
+  if (travail.inspection.is_object()) reponse["inspection"] = travail.inspection;
   return reponse;
 }
 

@@ -60,6 +60,9 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
       {"GET", "/", Corps::entier, route(page_d_accueil)},
       {"POST", "/api/load", Corps::flux, route(charger_plan)},
       {"GET", R"(/api/image/(.*)/([^/]*))", Corps::entier, route(image_de_page)},
+      {"GET", R"(/api/tuile/(.*)/([^/]*))", Corps::entier, route(tuile_de_page)},
+      // Plain names only, so that nothing outside the interface's folder can be named.
+      {"GET", R"(/app/([A-Za-z0-9_]+)\.(js|css))", Corps::entier, route(fichier_interface)},
       {"GET", R"(/api/progression/([^/]*))", Corps::entier, route(avancement)},
       {"POST", "/api/lire", Corps::entier, route_json(SCHEMA_LIRE_IN, lire)},
       {"POST", "/api/parse", Corps::entier, route_json(SCHEMA_PARSE_IN, parse)},
@@ -84,6 +87,7 @@ Requete requete_de(const httplib::Request& req) {
   requete.chemin = req.path;
   for (std::size_t i = 1; i < req.matches.size(); ++i)
     requete.parametres.emplace_back(req.matches[i]);
+  for (const auto& [nom, valeur] : req.params) requete.requete_texte.emplace(nom, valeur);
   return requete;
 }
 

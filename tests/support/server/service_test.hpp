@@ -17,7 +17,9 @@ namespace dorvane::test {
 class ServiceDeTest {
  public:
   // `journal` receives the service log's lines (standard error when empty).
-  explicit ServiceDeTest(std::function<void(const std::string&)> journal = {});
+  // The interface files are those of the source tree unless `base_dir` is given.
+  explicit ServiceDeTest(std::function<void(const std::string&)> journal = {},
+                         const std::filesystem::path& base_dir = {});
   std::filesystem::path jobs() const { return racine_.chemin() / "jobs"; }
   std::filesystem::path donnees() const { return racine_.chemin() / "donnees"; }
   httplib::Client& client() { return *client_; }

@@ -1,0 +1,132 @@
+// Control: each characteristic's measured value and optional verdict, the
+// part's identification and the operator; the report written by the service.
+
+import { avecProgression, envoyer } from "./api.js";
+import { etat, itemsTries, modifier } from "./etat.js";
+import { t } from "./i18n.js";
+import { enregistrerFichier } from "./pont.js";
+import { verdict } from "./verdict.js";
+
+let racine, corps, rappels;
+
+export function initialiser(element, gestes) {
+  racine = element;
+  rappels = gestes;
+  corps = racine.querySelector("tbody");
+  corps.addEventListener("input", (e) => {
+    const ligne = e.target.closest("tr");
+    if (ligne && e.target.name === "mesure") apercu(ligne, e.target.value);
+  });
+  corps.addEventListener("change", (e) => {
+    const ligne = e.target.closest("tr");
+    if (!ligne || !e.target.name) return;
+    const item = etat.items.find((i) => i.id === Number(ligne.dataset.id));
+    if (item) modifier(() => (item[e.target.name] = e.target.value));
+  });
+  racine.querySelector("form.entete-controle").addEventListener("change", (e) => {
+    if (e.target.name) modifier(() => (etat.reglages[e.target.name] = e.target.value), "reglages");
+  });
+  racine.querySelector("[data-action=rapport]").addEventListener("click", rapport);
+}
+
+function apercu(ligne, mesure) {
+  const item = etat.items.find((i) => i.id === Number(ligne.dataset.id));
+  const sortie = ligne.querySelector(".apercu");
+  const v = verdict(mesure, item.mini, item.maxi);
+  sortie.textContent = v.verdict ? t("verdict." + v.verdict) + (v.ecart ? ` (${v.ecart > 0 ? "+" : ""}${v.ecart})` : "") : "";
+  sortie.dataset.verdict = v.verdict;
+}
+
+export function afficher() {
+  const fragment = document.createDocumentFragment();
+  for (const item of itemsTries()) {
+    const ligne = document.createElement("tr");
+    ligne.dataset.id = item.id;
+    const ajouter = (contenu) => {
+      const td = document.createElement("td");
+      if (contenu instanceof Node) td.appendChild(contenu);
+      else td.textContent = contenu;
+      ligne.appendChild(td);
+      return td;
+    };
+    const num = document.createElement("span");
+    num.className = "num";
+    num.textContent = String(item.num);
+    ajouter(num);
+    ajouter(item.label);
+    ajouter(String(item.mini ?? ""));
+    ajouter(String(item.maxi ?? ""));
+    const mesure = document.createElement("input");
+    mesure.name = "mesure";
+    mesure.value = item.mesure || "";
+    mesure.inputMode = "decimal";
+    mesure.autocomplete = "off";
+    mesure.setAttribute("aria-label", t("ctrl.mesure_de", { n: item.num }));
+    ajouter(mesure);
+    const sortie = ajouter("");
+    sortie.className = "apercu";
+    const choix = document.createElement("input");
+    choix.name = "verdict";
+    choix.value = item.verdict || "";
+    choix.setAttribute("list", "verdicts");
+    choix.setAttribute("aria-label", t("ctrl.verdict_de", { n: item.num }));
+    ajouter(choix);
+    fragment.appendChild(ligne);
+    apercu(ligne, mesure.value);
+  }
+  corps.textContent = "";
+  corps.appendChild(fragment);
+  const entete = racine.querySelector("form.entete-controle");
+  entete.elements.piece.value = etat.reglages.piece || "";
+  entete.elements.operateur.value = etat.reglages.operateur || "";
+}
+
+async function rapport() {
+  const sortie = racine.querySelector(".resultat-controle");
+  const erreur = racine.querySelector(".erreur");
+  erreur.textContent = "";
+  sortie.textContent = "";
+  if (!etat.job) return;
+  try {
+    const r = await avecProgression(
+      (suivi) =>
+        envoyer("/api/control-report", {
+          job_id: etat.job.job_id,
+          avec_logo: etat.reglages.avec_logo,
+          items: itemsTries().map((i) => ({
+            num: i.num,
+            zone: i.zone,
+            criticite: i.criticite,
+            nominal: i.nominal,
+            mini: i.mini,
+            maxi: i.maxi,
+            mesure: i.mesure || "",
+            verdict: i.verdict || "",
+          })),
+          piece: etat.reglages.piece || "",
+          operateur: etat.reglages.operateur || "",
+          suivi,
+        }),
+      rappels.progression,
+    );
+    rappels.finProgression();
+    sortie.textContent = t("ctrl.comptes", { total: r.total, conformes: r.conformes, non_conformes: r.non_conformes });
+    sortie.dataset.total = r.total;
+    sortie.dataset.conformes = r.conformes;
+    sortie.dataset.nonConformes = r.non_conformes;
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = t("ctrl.enregistrer_rapport", { nom: r.name });
+    b.addEventListener("click", () => enregistrer(r.url, r.name));
+    sortie.append(" ", b);
+    await enregistrer(r.url, r.name);
+  } catch (e) {
+    rappels.finProgression();
+    rappels.erreur(e, erreur);
+  }
+}
+
+async function enregistrer(url, nom) {
+  const reponse = await enregistrerFichier(url, nom);
+  rappels.resultatEnregistrement(reponse, racine.querySelector(".erreur"));
+}

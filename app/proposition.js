@@ -1,0 +1,184 @@
+// The proposal panel: what the service read at a click or in a rectangle,
+// editable before it becomes a balloon. Editing the text re-interprets it.
+
+import { envoyer } from "./api.js";
+import { etat } from "./etat.js";
+import { t } from "./i18n.js";
+import { zone_de } from "./zones.js";
+
+export const FREQUENCES = [
+  "1ère pièce",
+  "Dernière pièce",
+  "1/1",
+  "1/2",
+  "1/5",
+  "1/10",
+  "1/20",
+  "1/50",
+  "1/100",
+  "Changement d'outil",
+];
+export const CRITICITES = ["Mineure", "Majeure", "Critique"];
+const ATTENTE_ANALYSE = 250; // ms of calm typing before re-interpreting
+
+let panneau, formulaire, rappels;
+let courante = null; // {bbox, rot, page, from_general}
+let minuterie = 0;
+let generationAnalyse = 0;
+
+const champ = (nom) => formulaire.elements[nom];
+
+// The general tolerance as the settings give it, for the mark beside the limits.
+export function libelleTolerance(reglages) {
+  if (["f", "m", "c", "v"].includes(reglages.cls)) return "ISO 2768-" + reglages.cls;
+  if (reglages.cls === "custom") {
+    const p = reglages.tol_plus ?? 0;
+    const m = reglages.tol_minus ?? 0;
+    return t("tol.cartouche") + ` +${Math.abs(p)}/−${Math.abs(m)}`;
+  }
+  return "";
+}
+
+export function parametresTolerance() {
+  const r = etat.reglages;
+  return { cls: r.cls, tol_plus: r.tol_plus, tol_minus: r.tol_minus };
+}
+
+export function initialiser(racine, gestes) {
+  panneau = racine;
+  rappels = gestes;
+  formulaire = panneau.querySelector("form");
+  const frequence = champ("frequence");
+  for (const f of ["", ...FREQUENCES]) frequence.add(new Option(f, f));
+  formulaire.addEventListener("submit", (e) => {
+    e.preventDefault();
+    valider();
+  });
+  formulaire.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      annuler();
+    }
+  });
+  panneau.querySelector("[data-action=annuler-proposition]").addEventListener("click", annuler);
+  champ("label").addEventListener("input", () => {
+    clearTimeout(minuterie);
+    minuterie = setTimeout(analyser, ATTENTE_ANALYSE);
+  });
+  for (const nom of ["mini", "maxi"]) {
+    champ(nom).addEventListener("input", () => {
+      if (courante) courante.from_general = false;
+      marquerGeneral();
+    });
+  }
+  fermer();
+}
+
+export function ouverte() {
+  return courante !== null;
+}
+
+function marquerGeneral() {
+  const marque = panneau.querySelector(".general");
+  const libelle = libelleTolerance(etat.reglages);
+  marque.hidden = !(courante && courante.from_general);
+  marque.textContent = t("prop.general", { classe: libelle });
+}
+
+function remplir(p) {
+  for (const nom of ["label", "nominal", "mini", "maxi"]) champ(nom).value = p[nom] ?? "";
+  courante.from_general = p.from_general === true;
+  marquerGeneral();
+}
+
+// Shows a proposal of the service (or an empty one when nothing was found).
+export function ouvrir(proposition, bbox, rot, page) {
+  courante = { bbox, rot, page, from_general: false, types: {} };
+  panneau.hidden = false;
+  panneau.classList.toggle("vide", proposition.vide === true);
+  const message = panneau.querySelector(".rien");
+  message.hidden = proposition.vide !== true;
+  const avertissement = panneau.querySelector(".avertissement");
+  avertissement.hidden = !proposition.avertissement;
+  avertissement.textContent = proposition.avertissement || "";
+  formulaire.reset();
+  remplir(proposition.vide ? { label: "", nominal: "", mini: "", maxi: "" } : proposition);
+  // Values the user does not touch keep their type (a number stays a number).
+  courante.valeurs = proposition.vide ? {} : { nominal: proposition.nominal, mini: proposition.mini, maxi: proposition.maxi };
+  champ("criticite").value = proposition.criticite || "Mineure";
+  champ("zone").value = zone_de(etat.job.pages[page].grid, bbox);
+  panneau.querySelector(".erreur").textContent = "";
+  champ("label").focus();
+  champ("label").select();
+}
+
+export function fermer() {
+  courante = null;
+  clearTimeout(minuterie);
+  generationAnalyse++;
+  panneau.hidden = true;
+}
+
+export function annuler() {
+  if (!courante) return;
+  fermer();
+  rappels.annule();
+}
+
+async function analyser() {
+  if (!courante) return;
+  const texte = champ("label").value.trim();
+  const generation = ++generationAnalyse;
+  if (!texte) return;
+  try {
+    const p = await envoyer("/api/parse", { texts: [texte], ...parametresTolerance() });
+    if (generation !== generationAnalyse || !courante) return;
+    for (const nom of ["nominal", "mini", "maxi"]) champ(nom).value = p[nom] ?? "";
+    courante.valeurs = { nominal: p.nominal, mini: p.mini, maxi: p.maxi };
+    courante.from_general = p.from_general === true;
+    marquerGeneral();
+    panneau.querySelector(".erreur").textContent = "";
+  } catch (e) {
+    rappels.erreur(e, panneau.querySelector(".erreur"));
+  }
+}
+
+function valeur(nom) {
+  const texte = champ(nom).value;
+  const gardee = courante.valeurs[nom];
+  return gardee !== undefined && String(gardee) === texte ? gardee : texte;
+}
+
+export function valider() {
+  if (!courante) return false;
+  const label = champ("label").value.trim();
+  if (!label) {
+    panneau.querySelector(".erreur").textContent = t("prop.texte_requis");
+    champ("label").focus();
+    return false;
+  }
+  const item = {
+    bbox: courante.bbox,
+    label,
+    nominal: valeur("nominal"),
+    mini: valeur("mini"),
+    maxi: valeur("maxi"),
+    criticite: champ("criticite").value,
+    zone: champ("zone").value.trim(),
+    page: courante.page,
+    frequence: champ("frequence").value,
+    observations: champ("observations").value,
+    moyen: champ("moyen").value,
+    note: champ("note").value,
+    classe: champ("classe").value.trim(),
+    bulle: null,
+    note_pos: null,
+    rot: courante.rot || 0,
+    general: courante.from_general ? libelleTolerance(etat.reglages) : "",
+    mesure: "",
+    verdict: "",
+  };
+  fermer();
+  rappels.valide(item);
+  return true;
+}
