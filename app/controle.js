@@ -37,48 +37,64 @@ function apercu(ligne, mesure) {
   sortie.dataset.verdict = v.verdict;
 }
 
+function nouvelleLigne(item) {
+  const ligne = document.createElement("tr");
+  ligne.dataset.id = item.id;
+  const ajouter = (contenu) => {
+    const td = document.createElement("td");
+    if (contenu) td.appendChild(contenu);
+    ligne.appendChild(td);
+    return td;
+  };
+  const num = document.createElement("span");
+  num.className = "num";
+  ajouter(num);
+  ajouter();
+  ajouter();
+  ajouter();
+  const mesure = document.createElement("input");
+  mesure.name = "mesure";
+  mesure.inputMode = "decimal";
+  mesure.autocomplete = "off";
+  ajouter(mesure);
+  ajouter().className = "apercu";
+  const choix = document.createElement("input");
+  choix.name = "verdict";
+  choix.setAttribute("list", "verdicts");
+  choix.autocomplete = "off";
+  ajouter(choix);
+  return ligne;
+}
+
+// Fills a row from its balloon; the field being typed in keeps what is typed.
+function remplirLigne(ligne, item) {
+  ligne.cells[0].firstChild.textContent = String(item.num);
+  ligne.cells[1].textContent = item.label;
+  ligne.cells[2].textContent = String(item.mini ?? "");
+  ligne.cells[3].textContent = String(item.maxi ?? "");
+  const mesure = ligne.cells[4].firstChild;
+  const choix = ligne.cells[6].firstChild;
+  if (mesure !== document.activeElement) mesure.value = item.mesure || "";
+  if (choix !== document.activeElement) choix.value = item.verdict || "";
+  mesure.setAttribute("aria-label", t("ctrl.mesure_de", { n: item.num }));
+  choix.setAttribute("aria-label", t("ctrl.verdict_de", { n: item.num }));
+  apercu(ligne, mesure.value);
+}
+
 export function afficher() {
-  const fragment = document.createDocumentFragment();
-  for (const item of itemsTries()) {
-    const ligne = document.createElement("tr");
-    ligne.dataset.id = item.id;
-    const ajouter = (contenu) => {
-      const td = document.createElement("td");
-      if (contenu instanceof Node) td.appendChild(contenu);
-      else td.textContent = contenu;
-      ligne.appendChild(td);
-      return td;
-    };
-    const num = document.createElement("span");
-    num.className = "num";
-    num.textContent = String(item.num);
-    ajouter(num);
-    ajouter(item.label);
-    ajouter(String(item.mini ?? ""));
-    ajouter(String(item.maxi ?? ""));
-    const mesure = document.createElement("input");
-    mesure.name = "mesure";
-    mesure.value = item.mesure || "";
-    mesure.inputMode = "decimal";
-    mesure.autocomplete = "off";
-    mesure.setAttribute("aria-label", t("ctrl.mesure_de", { n: item.num }));
-    ajouter(mesure);
-    const sortie = ajouter("");
-    sortie.className = "apercu";
-    const choix = document.createElement("input");
-    choix.name = "verdict";
-    choix.value = item.verdict || "";
-    choix.setAttribute("list", "verdicts");
-    choix.setAttribute("aria-label", t("ctrl.verdict_de", { n: item.num }));
-    ajouter(choix);
-    fragment.appendChild(ligne);
-    apercu(ligne, mesure.value);
+  const ordre = itemsTries();
+  const memes = corps.rows.length === ordre.length && ordre.every((item, k) => Number(corps.rows[k].dataset.id) === item.id);
+  if (!memes) {
+    const existantes = new Map([...corps.rows].map((l) => [Number(l.dataset.id), l]));
+    const fragment = document.createDocumentFragment();
+    for (const item of ordre) fragment.appendChild(existantes.get(item.id) || nouvelleLigne(item));
+    corps.appendChild(fragment);
+    for (const l of [...corps.rows]) if (!ordre.some((i) => i.id === Number(l.dataset.id))) l.remove();
   }
-  corps.textContent = "";
-  corps.appendChild(fragment);
+  ordre.forEach((item, k) => remplirLigne(corps.rows[k], item));
   const entete = racine.querySelector("form.entete-controle");
-  entete.elements.piece.value = etat.reglages.piece || "";
-  entete.elements.operateur.value = etat.reglages.operateur || "";
+  for (const nom of ["piece", "operateur"])
+    if (entete.elements[nom] !== document.activeElement) entete.elements[nom].value = etat.reglages[nom] || "";
 }
 
 async function rapport() {

@@ -5,7 +5,7 @@
 import { envoyer } from "./api.js";
 import { etat, itemPourService } from "./etat.js";
 
-const parPage = new Map(); // page -> {enCours, encore}
+const parPage = new Map(); // page -> {enCours, encore, signature}
 const ecouteurs = new Set();
 export const dernieres = new Map(); // page -> {ids, dispo}
 
@@ -18,28 +18,34 @@ export function oublierDispositions() {
   dernieres.clear();
 }
 
+function demande(page) {
+  const items = etat.items.filter((i) => i.page === page);
+  return {
+    ids: items.map((i) => i.id),
+    corps: {
+      job_id: etat.job.job_id,
+      page,
+      items: items.map((i) => {
+        const s = itemPourService(i);
+        return { bbox: s.bbox, num: s.num, note: s.note, bulle: s.bulle, note_pos: s.note_pos, rot: s.rot };
+      }),
+      taille_num: etat.reglages.taille_num,
+      taille_note: etat.reglages.taille_note,
+    },
+  };
+}
+
 async function executer(page, suivi) {
   const job = etat.job;
-  const items = etat.items.filter((i) => i.page === page);
-  const ids = items.map((i) => i.id);
+  const { ids, corps } = demande(page);
+  suivi.signature = JSON.stringify(corps);
   let dispo = [];
   let erreur = null;
   try {
-    if (items.length) {
-      const r = await envoyer("/api/disposition", {
-        job_id: job.job_id,
-        page,
-        items: items.map((i) => {
-          const s = itemPourService(i);
-          return { bbox: s.bbox, num: s.num, note: s.note, bulle: s.bulle, note_pos: s.note_pos, rot: s.rot };
-        }),
-        taille_num: etat.reglages.taille_num,
-        taille_note: etat.reglages.taille_note,
-      });
-      dispo = r.dispo;
-    }
+    if (ids.length) dispo = (await envoyer("/api/disposition", corps)).dispo;
   } catch (e) {
     erreur = e;
+    suivi.signature = null; // the next change asks again
   }
   if (etat.job !== job) return;
   if (!erreur) dernieres.set(page, { ids, dispo });
@@ -50,12 +56,16 @@ async function executer(page, suivi) {
   }
 }
 
+// Lays the page out again unless what it would send was already sent.
 export function demanderDisposition(page) {
+  if (!etat.job) return;
   let suivi = parPage.get(page);
   if (!suivi) {
-    suivi = { enCours: false, encore: false };
+    suivi = { enCours: false, encore: false, signature: null };
     parPage.set(page, suivi);
   }
+  // The request in flight or last answered already carries this state.
+  if (JSON.stringify(demande(page).corps) === suivi.signature) return;
   if (suivi.enCours) {
     suivi.encore = true;
     return;

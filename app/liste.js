@@ -48,13 +48,11 @@ export function initialiser(racine, gestes) {
   racine.querySelector("[data-action=renumeroter]").addEventListener("click", renumeroter);
 }
 
-function bouton(action, texte, titre) {
+function bouton(action, texte) {
   const b = document.createElement("button");
   b.type = "button";
   b.dataset.action = action;
   b.textContent = texte;
-  b.title = titre;
-  b.setAttribute("aria-label", titre);
   return b;
 }
 
@@ -66,50 +64,69 @@ function cellule(ligne, enfant) {
   return td;
 }
 
-function entree(nom, valeur, libelle) {
+function entree(nom) {
   const i = document.createElement("input");
   i.name = nom;
-  i.value = valeur ?? "";
-  i.setAttribute("aria-label", libelle);
   i.autocomplete = "off";
   return i;
 }
 
-export function afficher() {
-  const fragment = document.createDocumentFragment();
-  for (const item of itemsTries()) {
-    const ligne = document.createElement("tr");
-    ligne.dataset.id = item.id;
-    ligne.dataset.num = item.num;
-    if (item.id === etat.selection) ligne.classList.add("choisie");
-    const num = document.createElement("span");
-    num.className = "num";
-    num.textContent = String(item.num);
-    cellule(ligne, num);
-    cellule(ligne, String(item.page + 1));
-    for (const nom of CHAMPS) {
-      const td = cellule(ligne, entree(nom, item[nom], t("col." + nom) + " " + item.num));
-      if ((nom === "mini" || nom === "maxi") && item.general) {
-        td.classList.add("general");
-        td.title = t("prop.general", { classe: item.general });
-      }
-    }
-    const choix = document.createElement("select");
-    choix.name = "criticite";
-    choix.setAttribute("aria-label", t("col.criticite") + " " + item.num);
-    for (const c of CRITICITES) choix.add(new Option(t("crit." + c), c, false, c === item.criticite));
-    cellule(ligne, choix);
-    const actions = cellule(ligne, "");
-    actions.className = "actions";
-    actions.append(
-      bouton("monter", "↑", t("liste.monter", { n: item.num })),
-      bouton("descendre", "↓", t("liste.descendre", { n: item.num })),
-      bouton("supprimer", "✕", t("liste.supprimer", { n: item.num })),
-    );
-    fragment.appendChild(ligne);
+function nouvelleLigne(item) {
+  const ligne = document.createElement("tr");
+  ligne.dataset.id = item.id;
+  const num = document.createElement("span");
+  num.className = "num";
+  cellule(ligne, num);
+  cellule(ligne, "");
+  for (const nom of CHAMPS) cellule(ligne, entree(nom));
+  const choix = document.createElement("select");
+  choix.name = "criticite";
+  for (const c of CRITICITES) choix.add(new Option(c, c));
+  cellule(ligne, choix);
+  const actions = cellule(ligne, "");
+  actions.className = "actions";
+  actions.append(bouton("monter", "↑"), bouton("descendre", "↓"), bouton("supprimer", "✕"));
+  return ligne;
+}
+
+// Fills a row from its balloon; the field being typed in keeps what is typed.
+function remplirLigne(ligne, item) {
+  ligne.dataset.num = item.num;
+  ligne.classList.toggle("choisie", item.id === etat.selection);
+  ligne.cells[0].firstChild.textContent = String(item.num);
+  ligne.cells[1].textContent = String(item.page + 1);
+  CHAMPS.forEach((nom, k) => {
+    const td = ligne.cells[2 + k];
+    const champ = td.firstChild;
+    if (champ !== document.activeElement) champ.value = item[nom] ?? "";
+    champ.setAttribute("aria-label", t("col." + nom) + " " + item.num);
+    const general = (nom === "mini" || nom === "maxi") && !!item.general;
+    td.classList.toggle("general", general);
+    td.title = general ? t("prop.general", { classe: item.general }) : "";
+  });
+  const choix = ligne.cells[7].firstChild;
+  choix.setAttribute("aria-label", t("col.criticite") + " " + item.num);
+  for (const option of choix.options) option.textContent = t("crit." + option.value);
+  if (choix !== document.activeElement) choix.value = item.criticite;
+  const [monter, descendre, supprimer] = ligne.cells[8].children;
+  for (const [b, cle] of [[monter, "liste.monter"], [descendre, "liste.descendre"], [supprimer, "liste.supprimer"]]) {
+    b.title = t(cle, { n: item.num });
+    b.setAttribute("aria-label", b.title);
   }
-  corps.textContent = "";
-  corps.appendChild(fragment);
+}
+
+export function afficher() {
+  const ordre = itemsTries();
+  const memes = corps.rows.length === ordre.length && ordre.every((item, k) => Number(corps.rows[k].dataset.id) === item.id);
+  if (!memes) {
+    const existantes = new Map([...corps.rows].map((l) => [Number(l.dataset.id), l]));
+    const fragment = document.createDocumentFragment();
+    for (const item of ordre) fragment.appendChild(existantes.get(item.id) || nouvelleLigne(item));
+    corps.appendChild(fragment);
+    for (const l of [...corps.rows]) if (!ordre.some((i) => i.id === Number(l.dataset.id))) l.remove();
+  }
+  ordre.forEach((item, k) => remplirLigne(corps.rows[k], item));
+  document.getElementById("numero-debut").value = etat.reglages.debut;
   document.getElementById("compte-bulles").textContent = t("liste.compte", { n: etat.items.length });
 }
 

@@ -464,7 +464,6 @@ function demarrer() {
       liste.afficher();
       controle.afficher();
       demanderToutes();
-      if (etat.job) demanderDisposition(etat.page);
       vue.marquerSelection();
     } else if (quoi === "reglages") {
       reglages.afficher();

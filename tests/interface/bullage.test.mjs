@@ -16,8 +16,12 @@ before(async () => {
   navigateur = await c.lancerNavigateur();
   ui = await c.ouvrirInterface(navigateur, service);
   ui.page.on("response", async (r) => {
-    if (r.url().endsWith("/api/disposition"))
+    if (!r.url().endsWith("/api/disposition")) return;
+    try {
       dispositions.push({ requete: JSON.parse(r.request().postData()), dispo: (await r.json()).dispo });
+    } catch {
+      // the browser closed meanwhile
+    }
   });
   const reponse = ui.page.waitForResponse((r) => r.url().endsWith("/api/load"));
   await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
