@@ -216,7 +216,8 @@ TEST_F(PlanParHttp, TilesAreThePageRenderedAtTheirZoomOverTheirBox) {
   ASSERT_TRUE(image_page);
 
   // At the page image's own zoom a tile is exactly its crop of the page image.
-  auto tuile = service.client().Get(("/api/tuile/" + job + "/0?z=2.2&x=80&y=90&w=100&h=50").c_str());
+  auto tuile =
+      service.client().Get(("/api/tuile/" + job + "/0?z=2.2&x=80&y=90&w=100&h=50").c_str());
   ASSERT_TRUE(tuile);
   ASSERT_EQ(tuile->status, 200) << tuile->body;
   EXPECT_EQ(tuile->get_header_value("Content-Type"), "image/png");
@@ -227,8 +228,9 @@ TEST_F(PlanParHttp, TilesAreThePageRenderedAtTheirZoomOverTheirBox) {
   int differents = 0;
   for (int y = 0; y < image_tuile->hauteur; ++y)
     for (int x = 0; x < image_tuile->largeur; ++x)
-      differents += image_tuile->pixels[static_cast<size_t>(y * image_tuile->largeur + x)] !=
-                    image_page->pixels[static_cast<size_t>((y + 198) * image_page->largeur + x + 176)];
+      differents +=
+          image_tuile->pixels[static_cast<size_t>(y * image_tuile->largeur + x)] !=
+          image_page->pixels[static_cast<size_t>((y + 198) * image_page->largeur + x + 176)];
   EXPECT_EQ(differents, 0);
 
   // At 16 px/pt the block's corner (100, 100) lands 20 points, 320 pixels, into the tile.

@@ -260,8 +260,8 @@ TEST_F(TravailParHttp, TheInterfacesOwnRecordIsKeptOnSaveAndGivenBackOnReopen) {
   ordered_json stocke = ordered_json::parse(entrees_de(fichier)[1].contenu);
   std::vector<std::string> membres;
   for (const auto& [cle, valeur] : stocke.items()) membres.push_back(cle);
-  EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used", "ocr_force",
-                                               "items", "tailles", "inspection"}));
+  EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used",
+                                               "ocr_force", "items", "tailles", "inspection"}));
   auto rr = rouvrir(lire_tout(fichier));
   ASSERT_TRUE(rr);
   ASSERT_EQ(rr->status, 200) << rr->body;

@@ -85,7 +85,8 @@ Reponse tuile_de_page(Contexte& contexte, Requete& requete) {
     if (trouve == requete.requete_texte.end()) return std::nullopt;
     return trouve->second;
   };
-  const auto demande = demande_tuile(valeur("z"), valeur("x"), valeur("y"), valeur("w"), valeur("h"));
+  const auto demande =
+      demande_tuile(valeur("z"), valeur("x"), valeur("y"), valeur("w"), valeur("h"));
   if (!demande) throw ErreurHttp(400, "Requête invalide.");
   const fs::path dossier = contexte.reglages.jobs / job_id;
   std::error_code erreur;

@@ -25,7 +25,8 @@ std::optional<DemandeTuile> demande_tuile(const std::optional<std::string>& z,
                                           const std::optional<std::string>& y,
                                           const std::optional<std::string>& w,
                                           const std::optional<std::string>& h) {
-  const auto zoom = nombre(z), gauche = nombre(x), haut = nombre(y), largeur = nombre(w), hauteur = nombre(h);
+  const auto zoom = nombre(z), gauche = nombre(x), haut = nombre(y), largeur = nombre(w),
+             hauteur = nombre(h);
   if (!zoom || !gauche || !haut || !largeur || !hauteur) return std::nullopt;
   if (*zoom < TUILE_ZOOM_MIN || *zoom > TUILE_ZOOM_MAX) return std::nullopt;
   if (!(*largeur > 0.0 && *hauteur > 0.0)) return std::nullopt;

@@ -161,3 +161,30 @@ test("save, reload the page, reopen the work: balloons, settings and measures ar
   await c.capture(page, "sorties_3_rouvert");
   assert.deepEqual(ui.erreurs, []);
 });
+
+test("the main screens in two languages, light and dark", { skip: !c.corpusPresent }, async () => {
+  const { page } = ui;
+  const mot = charge.pages[0].words.find((w) => /^\d+,\d+$/.test(w.text));
+  const ecrans = [
+    ["fr", "clair", "liste"],
+    ["en", "sombre", "liste"],
+    ["en", "sombre", "reglages"],
+    ["fr", "clair", "controle"],
+    ["de", "sombre", "sorties"],
+  ];
+  for (const [l, theme, onglet] of ecrans) {
+    await page.selectOption("#langue", l);
+    await page.selectOption("#theme", theme);
+    await page.locator(`#panneaux [data-onglet=${onglet}]`).click();
+    const [sx, sy] = await c.pointEcran(page, (mot.bbox[0] + mot.bbox[2]) / 2, (mot.bbox[1] + mot.bbox[3]) / 2);
+    await page.mouse.click(sx, sy);
+    await page.waitForSelector("#proposition:not([hidden])");
+    await c.capture(page, `ecran_${l}_${theme}_${onglet}`);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), l);
+  }
+  await page.keyboard.press("?");
+  await c.capture(page, "ecran_aide");
+  assert.equal(await page.locator("#aide").evaluate((d) => d.open), true);
+  await page.keyboard.press("Escape");
+});
