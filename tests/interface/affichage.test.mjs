@@ -219,3 +219,34 @@ test("the /UserUnit sheet is shown from a preview and tiles, never from its page
   assert.deepEqual(erreurs, []);
   await page.context().close();
 });
+
+test("in the desktop window the files go through its Save-as bridge, not a download", { skip: !c.corpusPresent }, async () => {
+  const contexte = await navigateur.newContext({ viewport: { width: 1450, height: 920 }, acceptDownloads: true });
+  await contexte.addInitScript(() => {
+    window.appelsPont = [];
+    window.dorvane = {
+      save_file_as: async (chemin, nom) => {
+        window.appelsPont.push([chemin, nom]);
+        return { ok: true, path: "/home/inspecteur/" + nom };
+      },
+    };
+  });
+  const page = await contexte.newPage();
+  let telechargements = 0;
+  page.on("download", () => telechargements++);
+  await page.goto(service.adresse);
+  await page.waitForSelector("body[data-pret=oui]");
+  await c.ouvrirFichier(page, await travailDe(3, "odri-motor-pulley-a4-h7.pdf"));
+  await page.waitForFunction(() => document.querySelectorAll(".calque circle[data-num]").length === 3);
+  const reponse = page.waitForResponse((r) => r.url().endsWith("/api/finalize"));
+  await page.getByRole("button", { name: "Finaliser", exact: true }).first().click();
+  const f = await (await reponse).json();
+  await page.waitForFunction(() => window.appelsPont.length === 2);
+  assert.deepEqual(await page.evaluate(() => window.appelsPont), [
+    [f.pdf_url, f.pdf_name],
+    [f.xlsx_url, f.xlsx_name],
+  ]);
+  await page.waitForFunction(() => document.querySelector("#message").innerText.includes("/home/inspecteur/"));
+  assert.equal(telechargements, 0);
+  await contexte.close();
+});

@@ -86,10 +86,11 @@ export async function ouvrirInterface(navigateur, service, options = {}) {
 }
 
 // Opens a file through the one file input and waits for the first page.
-export async function ouvrirFichier(page, chemin) {
+// The /UserUnit sheet's three 24,000-pixel page images take long on a busy machine.
+export async function ouvrirFichier(page, chemin, delai = 300000) {
   await page.setInputFiles("input[type=file]", chemin);
-  await page.waitForSelector(".page .fond", { timeout: 120000 });
-  await page.waitForFunction(() => document.querySelector("#progression").hidden);
+  await page.waitForSelector(".page .fond", { timeout: delai });
+  await page.waitForFunction(() => document.querySelector("#progression").hidden, null, { timeout: delai });
 }
 
 export async function capture(page, nom) {
