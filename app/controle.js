@@ -3,7 +3,7 @@
 
 import { avecProgression, envoyer } from "./api.js";
 import { etat, itemsTries, modifier } from "./etat.js";
-import { t } from "./i18n.js";
+import { langue, t } from "./i18n.js";
 import { enregistrerFichier } from "./pont.js";
 import { verdict } from "./verdict.js";
 
@@ -68,6 +68,9 @@ function nouvelleLigne(item) {
 
 // Fills a row from its balloon; the field being typed in keeps what is typed.
 function remplirLigne(ligne, item) {
+  const signature = JSON.stringify([langue(), item.num, item.label, item.mini, item.maxi, item.mesure, item.verdict]);
+  if (ligne.signature === signature) return;
+  ligne.signature = signature;
   ligne.cells[0].firstChild.textContent = String(item.num);
   ligne.cells[1].textContent = item.label;
   ligne.cells[2].textContent = String(item.mini ?? "");

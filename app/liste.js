@@ -3,7 +3,7 @@
 // deleted; selecting a row shows its balloon and the reverse.
 
 import { etat, itemsTries, modifier, signaler } from "./etat.js";
-import { t } from "./i18n.js";
+import { langue, t } from "./i18n.js";
 import { CRITICITES } from "./proposition.js";
 
 let corps, rappels;
@@ -91,8 +91,12 @@ function nouvelleLigne(item) {
 
 // Fills a row from its balloon; the field being typed in keeps what is typed.
 function remplirLigne(ligne, item) {
-  ligne.dataset.num = item.num;
   ligne.classList.toggle("choisie", item.id === etat.selection);
+  // Rows whose balloon did not change are left alone: a page may hold hundreds.
+  const signature = JSON.stringify([langue(), item.num, item.page, item.general, item.criticite, ...CHAMPS.map((n) => item[n])]);
+  if (ligne.signature === signature) return;
+  ligne.signature = signature;
+  ligne.dataset.num = item.num;
   ligne.cells[0].firstChild.textContent = String(item.num);
   ligne.cells[1].textContent = String(item.page + 1);
   CHAMPS.forEach((nom, k) => {

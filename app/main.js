@@ -461,14 +461,15 @@ function demarrer() {
     } else if (quoi === "page") {
       majPage();
     } else if (quoi === "items") {
+      // The layout request first: the tables are updated while it runs.
+      demanderToutes();
       liste.afficher();
       controle.afficher();
-      demanderToutes();
       vue.marquerSelection();
     } else if (quoi === "reglages") {
+      demanderToutes();
       reglages.afficher();
       controle.afficher();
-      demanderToutes();
     } else if (quoi === "selection") {
       liste.marquerSelection();
       vue.marquerSelection();
