@@ -267,17 +267,17 @@ const RACCOURCIS = [
   { touches: "Ctrl+E", cle: "aide.finaliser", test: (e) => e.ctrlKey && e.key.toLowerCase() === "e", faire: () => sorties.finaliser() },
   { touches: "Ctrl+Z", cle: "aide.annuler", test: (e) => e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "z", faire: annuler, partout: true },
   { touches: "Ctrl+Y / Ctrl+Shift+Z", cle: "aide.retablir", test: (e) => e.ctrlKey && (e.key.toLowerCase() === "y" || (e.shiftKey && e.key.toLowerCase() === "z")), faire: retablir, partout: true },
-  { touches: "Entrée / Enter", cle: "aide.valider", test: (e) => e.key === "Enter" && proposition.ouverte(), faire: () => proposition.valider() },
-  { touches: "Échap / Esc", cle: "aide.annuler_prop", test: (e) => e.key === "Escape" && proposition.ouverte(), faire: () => proposition.annuler() },
+  { touches: "touche.entree", cle: "aide.valider", test: (e) => e.key === "Enter" && proposition.ouverte(), faire: () => proposition.valider() },
+  { touches: "touche.echap", cle: "aide.annuler_prop", test: (e) => e.key === "Escape" && proposition.ouverte(), faire: () => proposition.annuler() },
   { touches: "PgDn", cle: "aide.page_suivante", test: (e) => e.key === "PageDown", faire: () => allerPage(etat.page + 1) },
   { touches: "PgUp", cle: "aide.page_precedente", test: (e) => e.key === "PageUp", faire: () => allerPage(etat.page - 1) },
   { touches: "+ / −", cle: "aide.zoom", test: (e) => !e.ctrlKey && (e.key === "+" || e.key === "=" || e.key === "-"), faire: (e) => vue.zoomPas(e.key === "-" ? 1 / 1.25 : 1.25) },
   { touches: "W", cle: "aide.largeur", test: (e) => !e.ctrlKey && e.key.toLowerCase() === "w", faire: () => vue.ajusterLargeur() },
   { touches: "F", cle: "aide.pleine_page", test: (e) => !e.ctrlKey && e.key.toLowerCase() === "f", faire: () => vue.ajusterPage() },
   { touches: "G", cle: "aide.grille", test: (e) => !e.ctrlKey && e.key.toLowerCase() === "g", faire: () => vue.basculerGrille() },
-  { touches: "Suppr / Del", cle: "aide.supprimer", test: (e) => e.key === "Delete" && etat.selection !== null, faire: () => liste.supprimer(etat.selection) },
+  { touches: "touche.suppr", cle: "aide.supprimer", test: (e) => e.key === "Delete" && etat.selection !== null, faire: () => liste.supprimer(etat.selection) },
   { touches: "← ↑ → ↓", cle: "aide.deplacer", test: () => false, faire: () => {} },
-  { touches: "Espace + glisser / bouton du milieu", cle: "aide.pan", test: () => false, faire: () => {} },
+  { touches: "touche.pan", cle: "aide.pan", test: () => false, faire: () => {} },
   { touches: "?", cle: "aide.aide", test: (e) => e.key === "?", faire: () => basculerAide() },
 ];
 
@@ -316,7 +316,7 @@ function remplirAide() {
   for (const r of RACCOURCIS) {
     const ligne = corps.insertRow();
     const k = document.createElement("kbd");
-    k.textContent = r.touches;
+    k.textContent = r.touches.startsWith("touche.") ? t(r.touches) : r.touches;
     ligne.insertCell().appendChild(k);
     ligne.insertCell().textContent = t(r.cle);
   }

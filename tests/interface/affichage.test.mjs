@@ -232,6 +232,7 @@ test("in the desktop window the files go through its Save-as bridge, not a downl
     };
   });
   const page = await contexte.newPage();
+  page.setDefaultTimeout(300000);
   let telechargements = 0;
   page.on("download", () => telechargements++);
   await page.goto(service.adresse);

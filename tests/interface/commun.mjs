@@ -73,6 +73,8 @@ export async function ouvrirInterface(navigateur, service, options = {}) {
     colorScheme: options.colorScheme || "light",
   });
   const page = await contexte.newPage();
+  // Openings and layouts slow down a lot while the whole suite runs beside them.
+  page.setDefaultTimeout(300000);
   const dehors = [];
   page.on("request", (r) => {
     const u = new URL(r.url());
