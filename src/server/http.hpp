@@ -55,7 +55,7 @@ enum class Corps { entier, flux };
 
 // One line of the route table.
 struct Route {
-  std::string methode;  // "GET" or "POST"
+  std::string methode;  // "GET", "POST" or "DELETE"
   std::string motif;    // a regular expression over the whole path; its groups are the parameters
   Corps corps;
   Gestionnaire gestionnaire;

@@ -75,7 +75,8 @@ class FichierRecu {
 
 }  // namespace
 
-Reception recevoir_envoi(const Requete& requete, const fs::path& jobs, const FormulaireEnvoi& formulaire) {
+Reception recevoir_envoi(const Requete& requete, const fs::path& jobs,
+                         const FormulaireEnvoi& formulaire) {
   std::optional<FichierRecu> fichier;
   std::optional<ErreurHttp> refus;
   Reception reception;
@@ -134,6 +135,40 @@ Reception recevoir_envoi(const Requete& requete, const fs::path& jobs, const For
   reception.dossier = fichier->dossier();
   reception.job_id = fichier->job_id();
   return reception;
+}
+
+EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMemoire& formulaire) {
+  EnvoiEnMemoire envoi;
+  std::optional<ErreurHttp> refus;
+  bool dans_fichier = false;
+  bool fichier_vu = false;
+  if (requete.multipart) {
+    requete.lire_parties(
+        [&](const EntetePartie& entete) {
+          // Only the first file field is read; a second one is ignored.
+          dans_fichier = entete.nom == "file" && !fichier_vu;
+          if (!dans_fichier) return true;
+          fichier_vu = true;
+          envoi.nom_client = entete.nom_fichier;
+          if (formulaire.accepte(entete.nom_fichier)) return true;
+          refus.emplace(422, formulaire.message_extension);
+          return false;
+        },
+        [&](const char* donnees, size_t taille) {
+          if (!dans_fichier) return true;
+          if (static_cast<long long>(envoi.octets.size() + taille) > formulaire.taille_max) {
+            refus.emplace(422, formulaire.message_taille);
+            return false;
+          }
+          envoi.octets.append(donnees, taille);
+          return true;
+        });
+  } else {
+    requete.lire_corps([](const char*, size_t) { return true; });
+  }
+  if (refus) throw *refus;
+  if (!fichier_vu) refuser_champ({"body", "file"}, "Field required", "missing");
+  return envoi;
 }
 
 }  // namespace dorvane::serveur

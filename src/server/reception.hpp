@@ -2,6 +2,7 @@
 // Reception of an uploaded file into a new job folder.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,5 +32,26 @@ struct Reception {
 // REQUIRES: a streamed request (`lire_parties` and `lire_corps` set).
 Reception recevoir_envoi(const Requete& requete, const std::filesystem::path& jobs,
                          const FormulaireEnvoi& formulaire);
+
+// A small upload held in memory: the `file` field of a multipart form.
+struct EnvoiEnMemoire {
+  std::string nom_client;
+  std::string octets;
+};
+
+// What the form of a small upload declares: `accepte` judges the client name
+// from the part's header, before its content is read (else 422
+// `message_extension`); past `taille_max` bytes, 422 `message_taille` at once.
+struct FormulaireEnMemoire {
+  std::function<bool(const std::string&)> accepte;
+  std::string message_extension;
+  long long taille_max = 0;
+  std::string message_taille;
+};
+
+// Reads the `file` field of a multipart form into memory, stopping at the first
+// refusal. A form without `file` gives 422. Other fields are skipped. Throws ErreurHttp.
+// REQUIRES: a streamed request.
+EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMemoire& formulaire);
 
 }  // namespace dorvane::serveur

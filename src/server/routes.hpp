@@ -21,6 +21,7 @@ struct Contexte {
 // The bodies of the JSON routes.
 extern const Schema SCHEMA_DISPO_IN;    // POST "/api/disposition"
 extern const Schema SCHEMA_CONTROL_IN;  // POST "/api/control-report"
+extern const Schema SCHEMA_ACCORD;      // POST "/api/stats-accord"
 
 // GET "/": the interface's page.
 Reponse page_d_accueil(Contexte& contexte, Requete& requete);
@@ -47,5 +48,22 @@ nlohmann::ordered_json enregistrer(Contexte& contexte, const nlohmann::json& req
 Reponse recevoir_travail(Contexte& contexte, Requete& requete);
 // POST "/api/control-report": the control report workbook.
 nlohmann::ordered_json rapport_controle(Contexte& contexte, const nlohmann::json& requete);
+
+// The workstation (routes_poste.cpp): GET and POST "/api/prefs"; POST, GET and
+// DELETE "/api/logo", GET "/api/logo-etat"; GET and POST "/api/stats-accord";
+// GET "/api/maj", POST "/api/maj/ignorer", POST "/api/maj/installer",
+// GET "/api/maj/progression".
+Reponse prefs_lire(Contexte& contexte, Requete& requete);
+Reponse prefs_ecrire(Contexte& contexte, Requete& requete);
+Reponse logo_enregistrer(Contexte& contexte, Requete& requete);  // streamed
+Reponse logo_lire(Contexte& contexte, Requete& requete);
+Reponse logo_supprimer(Contexte& contexte, Requete& requete);
+Reponse logo_etat(Contexte& contexte, Requete& requete);
+Reponse stats_accord_lire(Contexte& contexte, Requete& requete);
+nlohmann::ordered_json stats_accord_ecrire(Contexte& contexte, const nlohmann::json& requete);
+Reponse maj_verifier(Contexte& contexte, Requete& requete);
+Reponse maj_ignorer(Contexte& contexte, Requete& requete);
+Reponse maj_installer(Contexte& contexte, Requete& requete);
+Reponse maj_progression(Contexte& contexte, Requete& requete);
 
 }  // namespace dorvane::serveur

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "mise_a_jour/mise_a_jour.hpp"
 #include "relecture/lectures.hpp"
 #include "server/emplois.hpp"
 #include "server/journal.hpp"
@@ -12,6 +13,7 @@
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
 #include "systeme/systeme.hpp"
+#include "telemetrie/telemetrie.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -39,6 +41,13 @@ ReglagesService reglages_par_defaut(const fs::path& executable) {
 }
 
 std::vector<Route> routes_du_service(const ReglagesService& reglages) {
+  // The statistics and the update check keep their files beside the service's.
+  telemetrie::ReglagesStatistiques statistiques;
+  statistiques.fichier = reglages.donnees / telemetrie::FICHIER;
+  telemetrie::configurer(statistiques);
+  mise_a_jour::ReglagesMaj maj = mise_a_jour::reglages_par_defaut();
+  maj.fichier_etat = reglages.donnees / mise_a_jour::FICHIER_ETAT;
+  mise_a_jour::configurer(maj);
   auto contexte = std::make_shared<Contexte>();
   contexte->reglages = reglages;
   const auto route = [contexte](Reponse (*gestion)(Contexte&, Requete&)) -> Gestionnaire {
@@ -74,6 +83,18 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
       {"POST", "/api/reopen", Corps::flux, route(recevoir_travail)},
       {"POST", "/api/control-report", Corps::entier,
        json_(SCHEMA_CONTROL_IN, rapport_controle, Suivi::termine)},
+      {"GET", "/api/prefs", Corps::entier, route(prefs_lire)},
+      {"POST", "/api/prefs", Corps::entier, route(prefs_ecrire)},
+      {"POST", "/api/logo", Corps::flux, route(logo_enregistrer)},
+      {"GET", "/api/logo", Corps::entier, route(logo_lire)},
+      {"DELETE", "/api/logo", Corps::entier, route(logo_supprimer)},
+      {"GET", "/api/logo-etat", Corps::entier, route(logo_etat)},
+      {"GET", "/api/stats-accord", Corps::entier, route(stats_accord_lire)},
+      {"POST", "/api/stats-accord", Corps::entier, json_(SCHEMA_ACCORD, stats_accord_ecrire)},
+      {"GET", "/api/maj", Corps::entier, route(maj_verifier)},
+      {"POST", "/api/maj/ignorer", Corps::entier, route(maj_ignorer)},
+      {"POST", "/api/maj/installer", Corps::entier, route(maj_installer)},
+      {"GET", "/api/maj/progression", Corps::entier, route(maj_progression)},
   };
 }
 
@@ -131,6 +152,8 @@ void brancher(httplib::Server& serveur, const Route& route, const SortieJournal&
   };
   if (route.methode == "GET") {
     serveur.Get(route.motif, gestion);
+  } else if (route.methode == "DELETE") {
+    serveur.Delete(route.motif, gestion);
   } else {
     serveur.Post(route.motif, gestion);
   }

@@ -35,7 +35,8 @@ ReglagesService reglages_par_defaut(const std::filesystem::path& executable);
 
 struct Route;
 
-// The whole API of the service: one line per method and path.
+// The whole API of the service: one line per method and path. The process's
+// statistics and update check keep their files in the service's data folder.
 std::vector<Route> routes_du_service(const ReglagesService& reglages);
 
 // An HTTP server with every route of the service, ready to bind.

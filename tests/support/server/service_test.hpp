@@ -2,12 +2,12 @@
 // A service running in-process on a free port with private jobs and data folders,
 // and a client to talk to it.
 
+#include <httplib.h>
+
 #include <functional>
 #include <memory>
-#include <string>
-
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
