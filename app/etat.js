@@ -9,6 +9,7 @@ export const REGLAGES_DEFAUT = {
   cls: "m",
   tol_plus: null,
   tol_minus: null,
+  tolerance_lue: null, // a title-block table the inspector accepted
   taille_num: 14,
   taille_note: 8,
   fmt: "form3",
@@ -23,7 +24,7 @@ export const REGLAGES_DEFAUT = {
 export const etat = {
   job: null, // {job_id, pages, ocr_used, ocr_failed, nom}
   page: 0,
-  items: [], // Item records plus `id`, `mesure`, `verdict`, `general`
+  items: [], // Item records plus `id`, `mesure`, `verdict`, `general`, `suggestion`
   reglages: structuredClone(REGLAGES_DEFAUT),
   selection: null, // id of the selected balloon
   modifie: false, // balloons changed since the last save

@@ -4,7 +4,7 @@
 
 import { etat, itemsTries, modifier, signaler } from "./etat.js";
 import { langue, t } from "./i18n.js";
-import { CRITICITES } from "./proposition.js";
+import { CRITICITES, raisonDe } from "./proposition.js";
 
 let corps, rappels;
 const CHAMPS = ["zone", "label", "nominal", "mini", "maxi"];
@@ -34,7 +34,10 @@ export function initialiser(racine, gestes) {
     if (!item) return;
     modifier(() => {
       item[nom] = nom === "num" ? Math.max(0, parseInt(e.target.value, 10) || 0) : e.target.value;
-      if (nom === "mini" || nom === "maxi") item.general = "";
+      if (nom === "mini" || nom === "maxi") {
+        item.general = "";
+        item.suggestion = null; // limits typed by hand no longer come from the suggestion
+      }
     });
   });
   corps.addEventListener("focusin", (e) => {
@@ -93,7 +96,7 @@ function nouvelleLigne(item) {
 function remplirLigne(ligne, item) {
   ligne.classList.toggle("choisie", item.id === etat.selection);
   // Rows whose balloon did not change are left alone: a page may hold hundreds.
-  const signature = JSON.stringify([langue(), item.num, item.page, item.general, item.criticite, ...CHAMPS.map((n) => item[n])]);
+  const signature = JSON.stringify([langue(), item.num, item.page, item.general, item.suggestion?.regle, item.criticite, ...CHAMPS.map((n) => item[n])]);
   if (ligne.signature === signature) return;
   ligne.signature = signature;
   ligne.dataset.num = item.num;
@@ -104,9 +107,17 @@ function remplirLigne(ligne, item) {
     const champ = td.firstChild;
     if (champ !== document.activeElement) champ.value = item[nom] ?? "";
     champ.setAttribute("aria-label", t("col." + nom) + " " + item.num);
-    const general = (nom === "mini" || nom === "maxi") && !!item.general;
+    const limite = nom === "mini" || nom === "maxi";
+    const general = limite && !!item.general;
+    const suggeree = limite && !!item.suggestion;
     td.classList.toggle("general", general);
-    td.title = general ? t("prop.general", { classe: item.general }) : "";
+    td.classList.toggle("suggeree", suggeree);
+    const titres = [];
+    if (general) titres.push(t("prop.general", { classe: item.general }));
+    if (suggeree) titres.push(t("sug.acceptee", { raison: raisonDe(item.suggestion) }));
+    td.title = titres.join("\n");
+    if (suggeree) champ.setAttribute("aria-description", titres[titres.length - 1]);
+    else champ.removeAttribute("aria-description");
   });
   const choix = ligne.cells[7].firstChild;
   choix.setAttribute("aria-label", t("col.criticite") + " " + item.num);

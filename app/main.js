@@ -23,6 +23,7 @@ import * as liste from "./liste.js";
 import * as reglages from "./reglages.js";
 import * as sorties from "./sorties.js";
 import * as controle from "./controle.js";
+import * as cartouche from "./cartouche.js";
 
 const $ = (s) => document.querySelector(s);
 export const mesures = { clic: [], ouverture: [] };
@@ -142,7 +143,9 @@ async function ouvrirFichier(fichier) {
       mesure: extra[rang]?.mesure || "",
       verdict: extra[rang]?.verdict || "",
       general: extra[rang]?.general || "",
+      suggestion: extra[rang]?.suggestion || null,
     }));
+    cartouche.oublier();
     oublierDispositions();
     nouveauTravail(job, items, reglagesDe(r.inspection, r.tailles));
     $("#ocr-echec").hidden = !job.ocr_failed;
@@ -405,6 +408,7 @@ function demarrer() {
   reglages.initialiser($("#reglages"));
   sorties.initialiser($("#sorties"), gestes);
   controle.initialiser($("#controle"), gestes);
+  cartouche.initialiser($("#offre-cartouche"));
 
   $("#fichier").addEventListener("change", (e) => {
     ouvrirFichier(e.target.files[0]);
@@ -458,8 +462,10 @@ function demarrer() {
       afficherOnglets();
       majPage();
       $("#accueil").hidden = !!etat.job;
+      cartouche.afficher();
     } else if (quoi === "page") {
       majPage();
+      cartouche.afficher();
     } else if (quoi === "items") {
       // The layout request first: the tables are updated while it runs.
       demanderToutes();
@@ -470,6 +476,7 @@ function demarrer() {
       demanderToutes();
       reglages.afficher();
       controle.afficher();
+      cartouche.afficher();
     } else if (quoi === "selection") {
       liste.marquerSelection();
       vue.marquerSelection();
@@ -485,6 +492,7 @@ function demarrer() {
     liste.afficher();
     controle.afficher();
     reglages.afficher();
+    cartouche.afficher();
     afficherOnglets();
     if (etat.job) $("#numero-page").textContent = t("vue.page_sur", { p: etat.page + 1, n: etat.job.pages.length });
     vue.dessinerBulles();

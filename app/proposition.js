@@ -3,7 +3,7 @@
 
 import { envoyer } from "./api.js";
 import { etat } from "./etat.js";
-import { t } from "./i18n.js";
+import { langue, surLangue, t } from "./i18n.js";
 import { zone_de } from "./zones.js";
 
 export const FREQUENCES = [
@@ -22,7 +22,7 @@ export const CRITICITES = ["Mineure", "Majeure", "Critique"];
 const ATTENTE_ANALYSE = 250; // ms of calm typing before re-interpreting
 
 let panneau, formulaire, rappels;
-let courante = null; // {bbox, rot, page, from_general}
+let courante = null; // {bbox, rot, page, from_general, offerte, acceptee}
 let minuterie = 0;
 let generationAnalyse = 0;
 
@@ -41,7 +41,16 @@ export function libelleTolerance(reglages) {
 
 export function parametresTolerance() {
   const r = etat.reglages;
-  return { cls: r.cls, tol_plus: r.tol_plus, tol_minus: r.tol_minus };
+  const p = { cls: r.cls, tol_plus: r.tol_plus, tol_minus: r.tol_minus };
+  if (r.tolerance_lue) p.tolerance_lue = r.tolerance_lue;
+  return p;
+}
+
+// A suggestion's reason in the interface's language.
+export function raisonDe(suggestion) {
+  const r = suggestion?.raison;
+  if (!r) return "";
+  return typeof r === "string" ? r : r[langue()] || r.fr || "";
 }
 
 export function initialiser(racine, gestes) {
@@ -55,22 +64,38 @@ export function initialiser(racine, gestes) {
     valider();
   });
   formulaire.addEventListener("keydown", (e) => {
+    // Tab in the characteristic takes the suggestion on offer; elsewhere it moves on.
+    if (e.key === "Tab" && !e.shiftKey && e.target === champ("label") && suggestionAcceptable()) {
+      e.preventDefault();
+      accepterSuggestion();
+      return;
+    }
     if (e.key === "Escape") {
       e.preventDefault();
       annuler();
     }
   });
   panneau.querySelector("[data-action=annuler-proposition]").addEventListener("click", annuler);
+  panneau.querySelector("[data-action=accepter-suggestion]").addEventListener("click", accepterSuggestion);
   champ("label").addEventListener("input", () => {
     clearTimeout(minuterie);
     minuterie = setTimeout(analyser, ATTENTE_ANALYSE);
   });
   for (const nom of ["mini", "maxi"]) {
     champ(nom).addEventListener("input", () => {
-      if (courante) courante.from_general = false;
+      if (courante) {
+        courante.from_general = false;
+        courante.acceptee = null; // limits typed by hand no longer come from the suggestion
+      }
       marquerGeneral();
+      montrerSuggestion();
     });
   }
+  surLangue(() => {
+    if (!courante) return;
+    marquerGeneral();
+    montrerSuggestion();
+  });
   fermer();
 }
 
@@ -78,11 +103,56 @@ export function ouverte() {
   return courante !== null;
 }
 
+// Limits from a title-block table the user accepted are named as such.
+const libelleGeneral = () =>
+  courante?.acceptee?.regle === "tolerance_lue" ? t("tol.cartouche") : libelleTolerance(etat.reglages);
+
 function marquerGeneral() {
   const marque = panneau.querySelector(".general");
-  const libelle = libelleTolerance(etat.reglages);
+  const libelle = libelleGeneral();
   marque.hidden = !(courante && courante.from_general);
   marque.textContent = t("prop.general", { classe: libelle });
+}
+
+const suggestionAcceptable = () => !!(courante && courante.offerte && !courante.acceptee && courante.offerte.regle !== "ecarts_contredits");
+
+// The suggestion beside the proposal, its reason, and the mark once it is taken.
+function montrerSuggestion() {
+  const bloc = panneau.querySelector(".suggestion");
+  const s = courante?.offerte;
+  bloc.hidden = !s || !!courante.acceptee;
+  if (s) {
+    const contredits = s.regle === "ecarts_contredits";
+    bloc.classList.toggle("contredite", contredits);
+    bloc.querySelector(".suggestion-valeurs").textContent = contredits
+      ? t("sug.contredits")
+      : t("sug.valeurs", { label: s.label, mini: s.mini, maxi: s.maxi });
+    bloc.querySelector(".suggestion-raison").textContent = raisonDe(s);
+    bloc.querySelector("button").hidden = contredits;
+  }
+  const marque = panneau.querySelector(".suggeree");
+  marque.hidden = !courante?.acceptee;
+  marque.textContent = courante?.acceptee ? t("sug.acceptee", { raison: raisonDe(courante.acceptee) }) : "";
+}
+
+function offrir(p) {
+  courante.offerte = p.suggestion || null;
+  courante.acceptee = null;
+  montrerSuggestion();
+}
+
+// The inspector takes the suggestion: its values fill the proposal, recorded as such.
+export function accepterSuggestion() {
+  if (!suggestionAcceptable()) return false;
+  const s = courante.offerte;
+  for (const nom of ["label", "nominal", "mini", "maxi"]) champ(nom).value = s[nom] ?? "";
+  courante.valeurs = { nominal: s.nominal, mini: s.mini, maxi: s.maxi };
+  courante.from_general = s.from_general === true;
+  courante.acceptee = { regle: s.regle, raison: s.raison };
+  marquerGeneral();
+  montrerSuggestion();
+  champ("label").focus();
+  return true;
 }
 
 function remplir(p) {
@@ -93,7 +163,7 @@ function remplir(p) {
 
 // Shows a proposal of the service (or an empty one when nothing was found).
 export function ouvrir(proposition, bbox, rot, page) {
-  courante = { bbox, rot, page, from_general: false, types: {} };
+  courante = { bbox, rot, page, from_general: false, types: {}, offerte: null, acceptee: null };
   panneau.hidden = false;
   panneau.classList.toggle("vide", proposition.vide === true);
   const message = panneau.querySelector(".rien");
@@ -105,6 +175,7 @@ export function ouvrir(proposition, bbox, rot, page) {
   remplir(proposition.vide ? { label: "", nominal: "", mini: "", maxi: "" } : proposition);
   // Values the user does not touch keep their type (a number stays a number).
   courante.valeurs = proposition.vide ? {} : { nominal: proposition.nominal, mini: proposition.mini, maxi: proposition.maxi };
+  offrir(proposition);
   champ("criticite").value = proposition.criticite || "Mineure";
   champ("zone").value = zone_de(etat.job.pages[page].grid, bbox);
   panneau.querySelector(".erreur").textContent = "";
@@ -137,6 +208,7 @@ async function analyser() {
     courante.valeurs = { nominal: p.nominal, mini: p.mini, maxi: p.maxi };
     courante.from_general = p.from_general === true;
     marquerGeneral();
+    offrir(p);
     panneau.querySelector(".erreur").textContent = "";
   } catch (e) {
     rappels.erreur(e, panneau.querySelector(".erreur"));
@@ -174,7 +246,8 @@ export function valider() {
     bulle: null,
     note_pos: null,
     rot: courante.rot || 0,
-    general: courante.from_general ? libelleTolerance(etat.reglages) : "",
+    general: courante.from_general ? libelleGeneral() : "",
+    suggestion: courante.acceptee,
     mesure: "",
     verdict: "",
   };

@@ -39,13 +39,19 @@ export function inspection() {
     cls: r.cls,
     tol_plus: r.tol_plus,
     tol_minus: r.tol_minus,
+    tolerance_lue: r.tolerance_lue || null,
     taille_num: r.taille_num,
     taille_note: r.taille_note,
     debut: r.debut,
     piece: r.piece,
     operateur: r.operateur,
     // In the order of the saved items.
-    caracteristiques: itemsTries().map((i) => ({ mesure: i.mesure || "", verdict: i.verdict || "", general: i.general || "" })),
+    caracteristiques: itemsTries().map((i) => ({
+      mesure: i.mesure || "",
+      verdict: i.verdict || "",
+      general: i.general || "",
+      suggestion: i.suggestion || null,
+    })),
   };
 }
 
