@@ -110,7 +110,7 @@ test("a fit with its written deviations: suggestion with its reason, Tab accepts
   await page.keyboard.press("Tab");
   for (const nom of ["label", "nominal", "mini", "maxi"]) assert.equal(await champ(page, nom), String(s[nom]), nom);
   assert.equal(await bloc.isHidden(), true);
-  assert.equal(await page.locator("#proposition .suggeree").innerText(), "✦ Limites issues d'une suggestion : " + s.raison.fr);
+  assert.equal(await page.locator("#proposition .suggeree").innerText(), "Limites issues d'une suggestion : " + s.raison.fr);
   await c.capture(page, "suggestions_3_acceptee");
   await page.keyboard.press("Enter");
   await page.waitForSelector("#proposition", { state: "hidden" });
