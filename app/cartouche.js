@@ -44,7 +44,7 @@ export function afficher() {
   const l = lue();
   // A class the settings hold by default is still offered: the inspector confirms it.
   // Once accepted (here, or in the reopened work file) it is not asked again.
-  const confirmee = accepteeUneFois || /\.dorv$/i.test(etat.job.nom || "");
+  const confirmee = accepteeUneFois || /\.dorv$/i.test(etat.job?.nom || "");
   bandeau.hidden = !l || refusees.has(etat.page) || (confirmee && appliquee(l, etat.reglages));
   if (!bandeau.hidden) bandeau.querySelector(".texte").textContent = t("cart.offre", { tolerance: libelle(l) });
 }
