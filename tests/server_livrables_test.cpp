@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pdfdoc/plan.hpp"
+#include "server/doublons.hpp"
 #include "server/livrables.hpp"
 #include "support/dossiers.hpp"
 #include "support/openpyxl.hpp"
@@ -90,6 +91,70 @@ TEST_F(LivrablesParHttp, Form3ThenGacThenDownloads) {
   json classeur = lire_avec_openpyxl(telecharger("xlsx", nom_encode + "_GAC.xlsx"));
   EXPECT_NE(classeur.dump().find("Contrôle 100 %"), std::string::npos) << "the note becomes the observations";
   EXPECT_NE(classeur.dump().find("Pièce éèà"), std::string::npos) << "the stem stands for the drawing reference";
+}
+
+// Two balloons on one dimension are listed, not refused: the deliverables are
+// written and the answer's other members stay as they are.
+TEST_F(LivrablesParHttp, DuplicatesAreListedWithoutRefusal) {
+  json avec_doublons = items;
+  json meme_cote = item(7, 100, 10, 9.9, 10.1);  // balloon 1's box, shifted by 4 of 30 points
+  meme_cote["bbox"] = {104, 301, 134, 313};
+  avec_doublons.push_back(meme_cote);
+  json en_bordure = item(9, 175, 11, 10.9, 11.1);  // half of balloon 2's box at most: no duplicate
+  avec_doublons.push_back(en_bordure);
+  for (const std::string fmt : {"form3", "gac"}) {
+    auto r = service.poster_json("/api/finalize", {{"job_id", job}, {"items", avec_doublons}, {"fmt", fmt}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const json reponse = corps_json(r);
+    EXPECT_EQ(reponse["doublons"], json::parse("[[1, 7]]")) << fmt;
+    EXPECT_EQ(reponse["count"], 5) << fmt;
+    EXPECT_EQ(reponse["fmt"], fmt);
+    std::vector<std::string> membres;
+    for (const auto& [cle, valeur] : reponse.items()) membres.push_back(cle);
+    EXPECT_EQ(membres, (std::vector<std::string>{"count", "doublons", "fmt", "overflow", "pdf_name",
+                                                 "pdf_url", "xlsx_name", "xlsx_url"}));
+  }
+  auto r = service.poster_json("/api/finalize", {{"job_id", job}, {"items", items}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(corps_json(r)["doublons"], json::array()) << "distinct dimensions: an empty list";
+}
+
+// The decimals the drawing writes reach the workbook through the label, even
+// when the proposal gave the nominal and limits as numbers.
+TEST_F(LivrablesParHttp, WorkbookKeepsTheWrittenDecimals) {
+  json ecrit = item(1, 100, 6.7, 6.6, 6.8);
+  ecrit["label"] = "6,70 ±0,10";
+  auto r = service.poster_json("/api/finalize",
+                               {{"job_id", job}, {"items", {ecrit}}, {"avec_logo", false}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  json form3 = lire_avec_openpyxl(telecharger("xlsx", "Pièce éèà_FORM3.xlsx"));
+  const std::string feuille = form3["feuilles"][0];
+  const json& cellules = form3["contenu"][feuille]["cellules"];
+  for (const char* adresse : {"D6", "E6", "F6"}) {
+    ASSERT_TRUE(cellules.contains(adresse)) << adresse;
+    EXPECT_TRUE(cellules[adresse]["valeur"].is_number()) << adresse;
+    EXPECT_EQ(cellules[adresse]["format"], "0.00") << adresse;
+  }
+}
+
+TEST(Doublons, SamePageAndMoreThanHalfOfTheSmallerBox) {
+  const auto boite = [](std::int64_t num, std::int64_t page, std::array<double, 4> b) {
+    serveur::Item item;
+    item.num = num;
+    item.page = page;
+    for (std::size_t k = 0; k < 4; ++k) item.bbox[k] = {b[k], false};
+    return item;
+  };
+  const std::vector<serveur::Item> items = {
+      boite(4, 0, {0, 0, 10, 10}),    boite(2, 0, {2, 2, 12, 12}),  // 64 of 100: duplicates
+      boite(3, 1, {0, 0, 10, 10}),                                  // another page
+      boite(5, 0, {30, 30, 20, 20}),  boite(6, 0, {22, 22, 24, 24}),  // corners reversed; inside
+      boite(7, 0, {50, 0, 60, 10}),   boite(8, 0, {55, 0, 65, 10}),  // exactly half: not one
+      boite(9, 0, {0, 0, 10, 0})};                                  // no area
+  EXPECT_EQ(serveur::doublons(items),
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 4}, {5, 6}}));
 }
 
 TEST_F(LivrablesParHttp, Refusals) {

@@ -1,5 +1,7 @@
 #include "server/item.hpp"
 
+#include <algorithm>
+
 #include "lecture/tolerances.hpp"
 #include "server/livrables.hpp"
 
@@ -141,7 +143,8 @@ LigneForm3 ligne_form3(const Item& item) {
                     item.criticite,
                     saisie_nettoyee(item.nominal),
                     saisie_nettoyee(item.mini),
-                    saisie_nettoyee(item.maxi)};
+                    saisie_nettoyee(item.maxi),
+                    formats_ecrits(item.label, item.nominal, item.mini, item.maxi)};
 }
 
 LigneGac ligne_gac(const Item& item) {
@@ -153,13 +156,20 @@ LigneGac ligne_gac(const Item& item) {
                   item.frequence,
                   item.observations.empty() ? item.note : item.observations,
                   item.moyen,
-                  item.classe};
+                  item.classe,
+                  formats_ecrits(item.label, item.nominal, item.mini, item.maxi)};
 }
 
 LigneControle ligne_controle(const ItemControle& item) {
   const Verdict calcule = verdict(item.mesure, item.mini, item.maxi);
   const std::string retenu = item.verdict.empty() ? calcule.verdict : item.verdict;
   const Saisie ecart = calcule.ecart ? Saisie(*calcule.ecart) : Saisie(std::string());
+  // A report line has no label: the typed texts give the decimals.
+  const FormatsEcrits formats = formats_ecrits("", item.nominal, item.mini, item.maxi);
+  const std::optional<int> de_la_mesure = decimales_de(item.mesure);
+  const std::string format_mesure = de_la_mesure ? format_decimales(*de_la_mesure) : "";
+  const std::string format_ecart = format_decimales(
+      std::max(decimales_du_format(formats.limites), de_la_mesure.value_or(0)));
   return LigneControle{item.num,
                        item.zone,
                        item.criticite,
@@ -168,7 +178,10 @@ LigneControle ligne_controle(const ItemControle& item) {
                        saisie_nettoyee(item.maxi),
                        saisie_nettoyee(item.mesure),
                        ecart,
-                       retenu};
+                       retenu,
+                       formats,
+                       format_mesure,
+                       format_ecart};
 }
 
 }  // namespace dorvane::serveur

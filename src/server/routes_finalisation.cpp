@@ -8,6 +8,7 @@
 #include "commun/fichiers.hpp"
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
+#include "server/doublons.hpp"
 #include "server/emplois.hpp"
 #include "server/item.hpp"
 #include "server/livrables.hpp"
@@ -25,6 +26,13 @@ using nlohmann::ordered_json;
 
 namespace dorvane::serveur {
 namespace {
+
+// Listed, never refused: two balloons on one dimension may be meant.
+ordered_json liste_doublons(const std::vector<Item>& items) {
+  ordered_json liste = ordered_json::array();
+  for (const auto& [a, b] : doublons(items)) liste.push_back({a, b});
+  return liste;
+}
 
 std::string texte_de(const json& meta, const char* membre) {
   return meta.is_object() ? meta.value(membre, std::string()) : std::string();
@@ -79,6 +87,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
     reponse["count"] = compte;
     reponse["fmt"] = "gac";
     reponse["overflow"] = debordement;
+    reponse["doublons"] = liste_doublons(items);
     return reponse;
   }
 
@@ -95,6 +104,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   reponse["count"] = compte;
   reponse["fmt"] = "form3";
   reponse["overflow"] = 0;
+  reponse["doublons"] = liste_doublons(items);
   return reponse;
 }
 

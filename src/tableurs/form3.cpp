@@ -158,6 +158,8 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
                                                           tableurs::detail::gac_num(ligne.nominal),
                                                           tableurs::detail::gac_num(ligne.mini),
                                                           tableurs::detail::gac_num(ligne.maxi)};
+    const std::array<std::string_view, COLONNES_VALEURS> formats = {
+        "", "", "", ligne.formats.nominal, ligne.formats.limites, ligne.formats.limites};
     std::size_t lignes_de_texte = 1;
     for (int c = 1; c <= COLONNES_VALEURS; ++c) {
       const Saisie& valeur = valeurs[static_cast<std::size_t>(c - 1)];
@@ -167,6 +169,8 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
         cible_feuille.ecrire(
             adresse,
             texte_symboles(valeur, police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
+        const std::string_view format = formats[static_cast<std::size_t>(c - 1)];
+        if (prend_format(valeur, format)) cible_feuille.definir_format_nombre(adresse, format);
       }
       cible_feuille.aligner(adresse, centre_enveloppe());
       const double largeur = cible_feuille.largeur_colonne(c).value_or(LARGEUR_COLONNE_DEFAUT) *

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commun/saisie.hpp"
+#include "tableurs/decimales_ecrites.hpp"
 #include "xlsx/classeur.hpp"
 
 namespace dorvane {
@@ -34,6 +35,7 @@ struct LigneForm3 {
   Saisie nominal;
   Saisie mini;
   Saisie maxi;
+  FormatsEcrits formats{};  // the decimals the drawing writes
   bool operator==(const LigneForm3&) const = default;
 };
 

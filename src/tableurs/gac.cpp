@@ -38,6 +38,20 @@ bool est_nombre(const Saisie& valeur) {
   return std::holds_alternative<std::int64_t>(valeur) || std::holds_alternative<double>(valeur);
 }
 
+double en_reel(const Saisie& nombre) {
+  if (const auto* n = std::get_if<std::int64_t>(&nombre)) return static_cast<double>(*n);
+  return std::get<double>(nombre);
+}
+
+// The mean of two limits shows as many decimals as they do, or the one more
+// that halving can add (6,6 and 6,9 average 6,75), never a rounded mean.
+std::string format_moyenne(const Saisie& bas, const Saisie& haut, const std::string& limites) {
+  const int des_limites = decimales_du_format(limites);
+  const Saisie moyenne = (en_reel(bas) + en_reel(haut)) / 2.0;
+  const int de_la_moyenne = decimales_de(moyenne).value_or(des_limites);
+  return format_decimales(std::clamp(de_la_moyenne, des_limites, des_limites + 1));
+}
+
 std::string liste_frequences() {
   std::string liste = "\"";
   for (std::size_t i = 0; i < GAC_FREQUENCES.size(); ++i) {
@@ -180,15 +194,23 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
     sortie.ecrire({r, C},
                   texte_symboles(tableurs::detail::gac_num(nominal),
                                  police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
+    if (prend_format(tableurs::detail::gac_num(nominal), ligne.formats.nominal))
+      sortie.definir_format_nombre({r, C}, ligne.formats.nominal);
     if (est_geometrique(ligne.label) || est_geometrique(tableurs::detail::texte_usuel(nominal))) {
       for (int c : {D, E, F}) sortie.ecrire({r, c}, std::string(NON_APPLICABLE));
     } else {
       const Saisie bas = tableurs::detail::gac_num(ligne.mini);
       const Saisie haut = tableurs::detail::gac_num(ligne.maxi);
       sortie.ecrire({r, D}, valeur_cellule(bas));
+      if (prend_format(bas, ligne.formats.limites))
+        sortie.definir_format_nombre({r, D}, ligne.formats.limites);
+      if (prend_format(haut, ligne.formats.limites))
+        sortie.definir_format_nombre({r, F}, ligne.formats.limites);
       if (est_nombre(bas) && est_nombre(haut)) {
         const std::string ligne_texte = std::to_string(r);
         sortie.ecrire({r, E}, xlsx::Formule{"AVERAGE(D" + ligne_texte + ",F" + ligne_texte + ")"});
+        if (!ligne.formats.limites.empty())
+          sortie.definir_format_nombre({r, E}, format_moyenne(bas, haut, ligne.formats.limites));
       } else {
         sortie.ecrire({r, E}, std::string(NON_APPLICABLE));
       }

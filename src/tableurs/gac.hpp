@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commun/saisie.hpp"
+#include "tableurs/decimales_ecrites.hpp"
 
 namespace dorvane {
 
@@ -59,6 +60,7 @@ struct LigneGac {
   std::string observations;
   std::string moyen;   // measuring means
   std::string classe;  // a fit such as H7, appended to the nominal
+  FormatsEcrits formats{};  // the decimals the drawing writes, for the mean too
   bool operator==(const LigneGac&) const = default;
 };
 

@@ -176,6 +176,9 @@ void write_control_report(const std::vector<LigneControle>& rows,
     } else {
       ++n_vide;
     }
+    const std::array<std::string_view, COLONNES - 1> formats_nombre = {
+        "", "", "", ligne.formats.nominal, ligne.formats.limites, ligne.formats.limites,
+        ligne.format_mesure, ligne.format_ecart};
     const std::array<const Saisie*, COLONNES - 1> valeurs = {
         &ligne.num,  &ligne.zone, &ligne.criticite, &ligne.nominal,
         &ligne.mini, &ligne.maxi, &ligne.mesure,    &ligne.ecart};
@@ -189,6 +192,9 @@ void write_control_report(const std::vector<LigneControle>& rows,
       const Saisie ecrite = texte != nullptr && texte->empty() ? Saisie{} : valeur;
       bloc(feuille, ligne_de(r, c, c),
            texte_symboles(ecrite, *format.police.taille, format.police.gras), styles.style(format));
+      const std::string_view format_nombre = formats_nombre[static_cast<std::size_t>(c - 1)];
+      if (prend_format(ecrite, format_nombre))
+        feuille.definir_format_nombre({r, c}, format_nombre);
     }
     bloc(feuille, ligne_de(r, COLONNES, COLONNES), std::string(categorie.texte),
          styles.style(

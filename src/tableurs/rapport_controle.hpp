@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commun/saisie.hpp"
+#include "tableurs/decimales_ecrites.hpp"
 
 namespace dorvane {
 
@@ -25,6 +26,9 @@ struct LigneControle {
   Saisie mesure;
   Saisie ecart;
   std::string verdict;
+  FormatsEcrits formats{};    // the decimals written for the nominal and limits
+  std::string format_mesure{};  // the decimals typed for the measurement
+  std::string format_ecart{};   // those of the limits or of the measurement, the more
   bool operator==(const LigneControle&) const = default;
 };
 
