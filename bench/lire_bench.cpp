@@ -54,7 +54,7 @@ JobDense& job_dense() {
     fs::path dossier = j->racine.chemin() / j->job_id;
     fs::create_directories(dossier);
     fs::copy_file(choisi, dossier / "source.pdf");
-    dorvane::serveur::ouvrir_plan(dossier, j->job_id, dossier / "source.pdf", choisi.filename().string(), false, "");
+    dorvane::serveur::ouvrir_plan(dossier, j->job_id, dossier / "source.pdf", choisi.filename().string(), false, "", dorvane::ocr::parametres_ocr());
     j->jetons = dorvane::Plan((dossier / "source.pdf").string()).mots_detail(j->pno);
     j->dessin = choisi.filename().string() + " page " + std::to_string(j->pno) + ", " +
                 std::to_string(meilleur) + " tokens";

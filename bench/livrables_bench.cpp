@@ -137,7 +137,7 @@ void BM_save_reopen_parties(benchmark::State& state) {
     dorvane::serveur::ecrire_fichier_travail(b->dossier / "parties.dorv", b->dossier / "source.pdf", travail,
                                              std::time(nullptr));
     dorvane::serveur::lire_fichier_travail(b->dossier / "parties.dorv", dossier / "source.pdf");
-    dorvane::serveur::ouvrir_plan(dossier, "parties", dossier / "source.pdf", DESSIN, false, "");
+    dorvane::serveur::ouvrir_plan(dossier, "parties", dossier / "source.pdf", DESSIN, false, "", dorvane::ocr::parametres_ocr());
   }
 }
 BENCHMARK(BM_save_reopen_parties)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -12,6 +12,7 @@
 #include "server/ouverture.hpp"
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
+#include "support/moteur_absent.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -44,7 +45,7 @@ TEST(OuvertureDuCorpus, EveryDrawingOpensWithTokensOnInk) {
     DossierTemporaire dossier;
     fs::copy_file(dessin, dossier.chemin() / "source.pdf");
     json reponse = serveur::ouvrir_plan(dossier.chemin(), "corpus", dossier.chemin() / "source.pdf",
-                                        dessin.filename().string(), false, "");
+                                        dessin.filename().string(), false, "", sans_moteur());
     ASSERT_GE(reponse["n_pages"].get<int>(), 1);
     ASSERT_EQ(reponse["pages"].size(), reponse["n_pages"].get<size_t>());
     for (const json& page : reponse["pages"]) {
@@ -85,7 +86,7 @@ TEST(OuvertureDuCorpus, TolerancesInASymbolFontStayWithTheirDimension) {
   const fs::path dossier = jobs.chemin() / "batterie";
   fs::create_directories(dossier);
   fs::copy_file(dessin, dossier / "source.pdf");
-  serveur::ouvrir_plan(dossier, "batterie", dossier / "source.pdf", "batterie.pdf", false, "");
+  serveur::ouvrir_plan(dossier, "batterie", dossier / "source.pdf", "batterie.pdf", false, "", ocr::parametres_ocr());
   json mots = json::parse(lire_tout(serveur::chemin_mots(dossier, 0)))["mots"];
 
   struct Cas {

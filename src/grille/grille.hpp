@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lecture/jeton.hpp"
+#include "ocr/moteur.hpp"
 
 namespace dorvane {
 
@@ -77,12 +78,17 @@ Grille grille_du_texte(double page_w, double page_h, const std::vector<MotSimple
 
 // The page-level entry point of page preparation. The page size comes from
 // `plan`; the words are the page's kept tokens. When the words give no
-// graduation and `lecture_marges` is true, the margin reading of the page image
-// is the next step. Throws ErreurPdf for a page index out of range.
+// graduation and `lecture_marges` is true, the graduation marks are read in
+// the margins of the page image (ocr_marges, with the engine found from
+// `parametres`) and detect_grid runs again over the words and those marks: a
+// detected grid then has `lecture` "marges"; any failure of that reading gives
+// the absent grid. Throws ErreurPdf for a page index out of range.
 Grille grille_du_plan(const Plan& plan, int pno, const std::vector<MotSimple>& mots,
-                      bool lecture_marges = true);
+                      bool lecture_marges = true,
+                      const ocr::ParametresOcr& parametres = ocr::parametres_ocr());
 Grille grille_du_plan(const Plan& plan, int pno, const std::vector<Jeton>& mots,
-                      bool lecture_marges = true);
+                      bool lecture_marges = true,
+                      const ocr::ParametresOcr& parametres = ocr::parametres_ocr());
 
 namespace grille::detail {
 

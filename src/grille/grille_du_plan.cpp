@@ -2,27 +2,44 @@
 // detection links without the PDF layer.
 #include "grille/grille.hpp"
 
+#include <exception>
+
+#include "grille/marges.hpp"
 #include "pdfdoc/plan.hpp"
 
 namespace dorvane {
 
 Grille grille_du_plan(const Plan& plan, int pno, const std::vector<MotSimple>& mots,
-                      bool lecture_marges) {
+                      bool lecture_marges, const ocr::ParametresOcr& parametres) {
   const auto [largeur, hauteur] = plan.taille(pno);
   Grille grille = grille_du_texte(largeur, hauteur, mots);
   if (grille.source == SOURCE_DETECTEE || !lecture_marges) return grille;
-  // The margin reading of the page image takes over here: it returns a grid
-  // detected with lecture "marges", or this absent grid. Until it exists, a page
-  // whose words give no graduation keeps the absent grid.
-  return grille;
+
+  std::vector<MotSimple> ajoutes;
+  try {
+    ajoutes = ocr_marges(plan, pno, ocr::trouver_tesseract(parametres));
+  } catch (const std::exception&) {
+    // The margins are a second chance only: an engine missing or failing, or
+    // a region that cannot be rendered, leaves the page without a grid.
+    return grille;
+  }
+  if (ajoutes.empty()) return grille;
+  // The page's own words stay: marks found in the text and in the image
+  // complete each other.
+  std::vector<MotSimple> tous = mots;
+  tous.insert(tous.end(), ajoutes.begin(), ajoutes.end());
+  Grille lue = detect_grid(largeur, hauteur, tous);
+  if (lue.source != SOURCE_DETECTEE) return grille;
+  lue.lecture = std::string(LECTURE_MARGES);
+  return lue;
 }
 
 Grille grille_du_plan(const Plan& plan, int pno, const std::vector<Jeton>& mots,
-                      bool lecture_marges) {
+                      bool lecture_marges, const ocr::ParametresOcr& parametres) {
   std::vector<MotSimple> simples;
   simples.reserve(mots.size());
   for (const Jeton& jeton : mots) simples.push_back(mot_simple(jeton));
-  return grille_du_plan(plan, pno, simples, lecture_marges);
+  return grille_du_plan(plan, pno, simples, lecture_marges, parametres);
 }
 
 }  // namespace dorvane

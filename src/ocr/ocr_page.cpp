@@ -1,14 +1,222 @@
 #include "ocr/ocr_page.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <future>
+#include <latch>
+#include <limits>
+
 #include "commun/erreurs.hpp"
+#include "commun/utf8.hpp"
+#include "imagerie/traitements.hpp"
+#include "lecture/jetons.hpp"
 
-namespace dorvane {
+namespace dorvane::ocr {
 
-// The page OCR is not part of this build yet: every call meets the
-// engine-missing failure, which page preparation absorbs (the page keeps its
-// native tokens and the answer says `ocr_failed`).
-std::vector<Jeton> extract_words_ocr_detail(const Plan&, int, const AvanceOcr&) {
-  throw ErreurOcr("tesseract: page OCR is not available in this build");
+namespace detail {
+
+namespace {
+
+constexpr double BONUS_CHIFFRE = 25.0;
+constexpr double BONUS_SYMBOLE = 15.0;
+constexpr double MALUS_COURT = 20.0;
+constexpr const char* SYMBOLES_COTE[] = {"Ø", "⌀", "±", "°"};
+
+int modulo_360(int angle) { return (angle % 360 + 360) % 360; }
+
+int confiance(double conf) {
+  if (!std::isfinite(conf)) return -1;
+  const double tronque = std::trunc(conf);
+  // Far outside 0..100 only a broken table gives; it must still not overflow.
+  return static_cast<int>(std::clamp(tronque, -1e9, 1e9));
 }
 
-}  // namespace dorvane
+}  // namespace
+
+double sens_passe(int angle) {
+  switch (modulo_360(angle)) {
+    case 270:
+      return 90.0;
+    case 90:
+      return -90.0;
+    case 180:
+      return 180.0;
+    default:
+      return 0.0;
+  }
+}
+
+std::pair<double, double> inverse_rotation(int angle, int larg, int haut, double xr, double yr) {
+  switch (modulo_360(angle)) {
+    case 90:
+      return {larg - 1 - yr, xr};
+    case 180:
+      return {larg - 1 - xr, haut - 1 - yr};
+    case 270:
+      return {yr, haut - 1 - xr};
+    default:
+      return {xr, yr};
+  }
+}
+
+std::vector<DetectionOcr> detections_de_table(const std::vector<LigneTsv>& table, int angle,
+                                              int larg, int haut, double zoom, int min_conf) {
+  std::vector<DetectionOcr> detections;
+  for (const LigneTsv& ligne : table) {
+    if (sans_espaces_autour(ligne.text).empty()) continue;
+    const int conf = confiance(ligne.conf);
+    if (conf < min_conf) continue;
+    const double l = ligne.left, t = ligne.top, r = l + ligne.width, b = t + ligne.height;
+    DetectionOcr d{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   ligne.text, conf, 0.0};
+    for (auto [xr, yr] : {std::pair{l, t}, std::pair{r, t}, std::pair{l, b}, std::pair{r, b}}) {
+      auto [x, y] = inverse_rotation(angle, larg, haut, xr, yr);
+      d.x0 = std::min(d.x0, x / zoom);
+      d.y0 = std::min(d.y0, y / zoom);
+      d.x1 = std::max(d.x1, x / zoom);
+      d.y1 = std::max(d.y1, y / zoom);
+    }
+    detections.push_back(std::move(d));
+  }
+  return detections;
+}
+
+double merge_score(const DetectionOcr& d) {
+  double score = d.conf;
+  const std::u32string points = decoder_utf8(d.text);
+  if (std::any_of(points.begin(), points.end(), est_chiffre_decimal)) score += BONUS_CHIFFRE;
+  if (std::any_of(std::begin(SYMBOLES_COTE), std::end(SYMBOLES_COTE),
+                  [&](const char* s) { return d.text.find(s) != std::string::npos; }))
+    score += BONUS_SYMBOLE;
+  if (longueur_utf8(sans_espaces_autour(d.text)) <= 1) score -= MALUS_COURT;
+  return score;
+}
+
+double iou(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+  const double iw = std::max(0.0, std::min(a[2], b[2]) - std::max(a[0], b[0]));
+  const double ih = std::max(0.0, std::min(a[3], b[3]) - std::max(a[1], b[1]));
+  const double inter = iw * ih;
+  if (inter <= 0.0) return 0.0;
+  const double aire_a = (a[2] - a[0]) * (a[3] - a[1]);
+  const double aire_b = (b[2] - b[0]) * (b[3] - b[1]);
+  const double petite = std::min(aire_a, aire_b);
+  return petite <= 0.0 ? 0.0 : inter / petite;
+}
+
+std::vector<Jeton> fusionner(const std::vector<DetectionOcr>& candidats) {
+  std::vector<std::pair<double, const DetectionOcr*>> tries;
+  tries.reserve(candidats.size());
+  for (const DetectionOcr& d : candidats) tries.emplace_back(merge_score(d), &d);
+  std::stable_sort(tries.begin(), tries.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::array<double, 4>> gardees;
+  std::vector<Jeton> jetons;
+  for (const auto& [score, d] : tries) {
+    const std::array<double, 4> boite{d->x0, d->y0, d->x1, d->y1};
+    if (std::any_of(gardees.begin(), gardees.end(),
+                    [&](const auto& g) { return iou(boite, g) > SEUIL_RECOUVREMENT; }))
+      continue;
+    gardees.push_back(boite);
+    Jeton j = jeton_ocr(corriger_ocr(d->text), boite, d->angle);
+    j.id = static_cast<long long>(jetons.size());
+    jetons.push_back(std::move(j));
+  }
+  return jetons;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool parle_de_tesseract(const std::exception& e) {
+  std::string message = e.what();
+  std::transform(message.begin(), message.end(), message.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return message.find("tesseract") != std::string::npos;
+}
+
+// The page raster the engine reads: grey, as the engine makes it from colour.
+Image raster_de_page(const Plan& plan, int pno, double zoom) { return en_gris(plan.image(pno, zoom)); }
+
+}  // namespace
+
+std::vector<DetectionOcr> ocr_passe(const Plan& plan, int pno, int angle, double zoom,
+                                    const MoteurOcr& moteur, int min_conf) {
+  Image page = raster_de_page(plan, pno, zoom);
+  const int larg = page.largeur, haut = page.hauteur;
+  Image tournee = tourner(page, angle);
+  page = Image{};
+  return detail::detections_de_table(moteur.table_mots(std::move(tournee), OPTIONS_PAGE), angle, larg,
+                                     haut, zoom, min_conf);
+}
+
+std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const MoteurOcr& moteur,
+                                            const AvanceOcr& avance, const OptionsOcrPage& options) {
+  const int n = static_cast<int>(options.angles.size());
+  if (n == 0) return {};
+  // One rendering serves every pass (each pass would render the same raster).
+  Image page = raster_de_page(plan, pno, options.zoom);
+  const int larg = page.largeur, haut = page.hauteur;
+
+  // The first unturned pass reads the page raster itself, once every other pass
+  // has made its own turned copy: at most the page and its turned copies are
+  // held, and each copy only until its engine has been handed it.
+  const auto sans_rotation = std::find_if(options.angles.begin(), options.angles.end(),
+                                          [](int a) { return a % 360 == 0; });
+  const int k_direct = sans_rotation == options.angles.end()
+                           ? -1
+                           : static_cast<int>(sans_rotation - options.angles.begin());
+  std::latch tournees(n - (k_direct >= 0 ? 1 : 0));
+  std::vector<std::future<std::vector<LigneTsv>>> tables(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    if (k == k_direct) continue;
+    tables[static_cast<std::size_t>(k)] = std::async(std::launch::async, [&, k] {
+      Image tournee;
+      try {
+        tournee = tourner(page, options.angles[static_cast<std::size_t>(k)]);
+      } catch (...) {
+        tournees.count_down();
+        throw;
+      }
+      tournees.count_down();
+      return moteur.table_mots(std::move(tournee), OPTIONS_PAGE);
+    });
+  }
+  if (k_direct >= 0) {
+    tournees.wait();
+    tables[static_cast<std::size_t>(k_direct)] = std::async(
+        std::launch::async, [&] { return moteur.table_mots(std::move(page), OPTIONS_PAGE); });
+  }
+
+  // Results are taken in pass order, so progress, candidates and the failure
+  // reported are those of passes run one after the other.
+  std::vector<DetectionOcr> candidats;
+  for (int k = 0; k < n; ++k) {
+    if (avance) avance(k, n);
+    const int angle = options.angles[static_cast<std::size_t>(k)];
+    std::vector<LigneTsv> table;
+    try {
+      table = tables[static_cast<std::size_t>(k)].get();
+    } catch (const std::exception& e) {
+      if (parle_de_tesseract(e)) throw ErreurOcr(MESSAGE_PASSE_ECHOUEE);
+      throw;
+    }
+    for (DetectionOcr& d :
+         detail::detections_de_table(table, angle, larg, haut, options.zoom, options.min_conf)) {
+      d.angle = detail::sens_passe(angle);
+      candidats.push_back(std::move(d));
+    }
+  }
+  return detail::fusionner(candidats);
+}
+
+std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const AvanceOcr& avance,
+                                            const ParametresOcr& parametres,
+                                            const OptionsOcrPage& options) {
+  const MoteurTesseract moteur = trouver_tesseract(parametres);
+  return extract_words_ocr_detail(plan, pno, moteur, avance, options);
+}
+
+}  // namespace dorvane::ocr

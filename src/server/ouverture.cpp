@@ -28,7 +28,8 @@ std::string dump_utf8(const ordered_json& document) {
 }  // namespace
 
 PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std::string& job_id,
-                           int pno, bool ocr_force, const std::optional<Segment>& segment) {
+                           int pno, bool ocr_force, const std::optional<Segment>& segment,
+                           const ocr::ParametresOcr& ocr) {
   publier_etape(segment, "texte", 0.0, 0.08);
   std::vector<Jeton> mots = plan.mots_detail(pno);
 
@@ -39,9 +40,12 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   PagePreparee page;
   if (par_ocr) {
     try {
-      mots = extract_words_ocr_detail(plan, pno, [&](int k, int n) {
-        publier_etape(segment, "ocr", 0.08 + 0.67 * k / n, 0.08 + 0.67 * (k + 1) / n);
-      });
+      mots = ocr::extract_words_ocr_detail(
+          plan, pno,
+          [&](int k, int n) {
+            publier_etape(segment, "ocr", 0.08 + 0.67 * k / n, 0.08 + 0.67 * (k + 1) / n);
+          },
+          ocr);
       page.ocr_utilise = true;
     } catch (const ErreurOcr&) {
       page.ocr_echoue = true;
@@ -53,7 +57,7 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   auto [largeur, hauteur] = plan.taille(pno);
 
   publier_etape(segment, "zones", zones_de, 1.0);
-  Grille grille = grille_du_plan(plan, pno, mots);
+  Grille grille = grille_du_plan(plan, pno, mots, true, ocr);
   telemetrie::evenement(grille.source == "detected" ? "grille_detectee" : "grille_repli");
 
   ordered_json stockes = ordered_json::array();
@@ -86,14 +90,15 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
 }
 
 PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const std::string& job_id,
-                              bool ocr_force, const std::string& suivi, double debut) {
+                              bool ocr_force, const std::string& suivi, double debut,
+                              const ocr::ParametresOcr& ocr) {
   PagesPreparees pages;
   const int n = plan.page_count();
   for (int p = 0; p < n; ++p) {
     double a = debut + (98.0 - debut) * p / n;
     double b = debut + (98.0 - debut) * (p + 1) / n;
     Segment segment(suivi, a, b, p + 1, n);
-    PagePreparee page = preparer_page(plan, dossier, job_id, p, ocr_force, segment);
+    PagePreparee page = preparer_page(plan, dossier, job_id, p, ocr_force, segment, ocr);
     pages.descriptions.push_back(std::move(page.description));
     pages.ocr_utilise = pages.ocr_utilise || page.ocr_utilise;
     pages.ocr_echoue = pages.ocr_echoue || page.ocr_echoue;
@@ -102,9 +107,10 @@ PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const s
 }
 
 ordered_json ouvrir_plan(const fs::path& dossier, const std::string& job_id, const fs::path& source,
-                         const std::string& nom_client, bool force_ocr, const std::string& suivi) {
+                         const std::string& nom_client, bool force_ocr, const std::string& suivi,
+                         const ocr::ParametresOcr& ocr) {
   Plan plan(source.string());
-  PagesPreparees pages = preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0);
+  PagesPreparees pages = preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0, ocr);
   ecrire_fichier(dossier / FICHIER_STEM, stem_du_nom(nom_client));
   if (pages.ocr_utilise) toucher(dossier / FICHIER_OCR);
   if (force_ocr) toucher(dossier / FICHIER_OCR_FORCE);

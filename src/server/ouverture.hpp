@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ocr/moteur.hpp"
 #include "pdfdoc/plan.hpp"
 #include "progression/progression.hpp"
 
@@ -29,16 +30,17 @@ struct PagePreparee {
 // One page, in its progress segment (none: nothing is published).
 PagePreparee preparer_page(const Plan& plan, const std::filesystem::path& dossier,
                            const std::string& job_id, int pno, bool ocr_force,
-                           const std::optional<Segment>& segment);
+                           const std::optional<Segment>& segment, const ocr::ParametresOcr& ocr);
 
 // Every page, sharing the bar from `debut` to 98.
 PagesPreparees preparer_pages(const Plan& plan, const std::filesystem::path& dossier,
                               const std::string& job_id, bool ocr_force, const std::string& suivi,
-                              double debut = 8.0);
+                              double debut, const ocr::ParametresOcr& ocr);
 
 // The whole opening of "source.pdf" of a new job; returns the load answer.
 nlohmann::ordered_json ouvrir_plan(const std::filesystem::path& dossier, const std::string& job_id,
                                    const std::filesystem::path& source, const std::string& nom_client,
-                                   bool force_ocr, const std::string& suivi);
+                                   bool force_ocr, const std::string& suivi,
+                                   const ocr::ParametresOcr& ocr);
 
 }  // namespace dorvane::serveur

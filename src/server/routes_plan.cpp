@@ -39,7 +39,8 @@ Reponse charger_plan(Contexte& contexte, Requete& requete) {
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
   return reponse_json(ouvrir_plan(reception.dossier, reception.job_id, reception.dossier / FICHIER_SOURCE,
-                                  reception.nom_client, force_ocr, suivi));
+                                  reception.nom_client, force_ocr, suivi,
+                                  contexte.reglages.ocr));
 }
 
 Reponse page_d_accueil(Contexte& contexte, Requete&) {

@@ -81,7 +81,7 @@ class DossierProvisoire {
 // Restores the saved plan into the new job and prepares its pages again as an
 // opening does; answers the pages with the saved balloons.
 ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const fs::path& recu,
-                     const std::string& suivi) {
+                     const std::string& suivi, const ocr::ParametresOcr& ocr) {
   DossierProvisoire provisoire(dossier);
   const Travail travail = lire_fichier_travail(recu, dossier / FICHIER_SOURCE);
   // From here on a failure (the PDF inside cannot be opened) keeps the folder.
@@ -92,7 +92,7 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   Plan plan((dossier / FICHIER_SOURCE).string());
   const int n_pages = plan.page_count();
   if (travail.ocr_force) toucher(dossier / FICHIER_OCR_FORCE);
-  PagesPreparees pages = preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0);
+  PagesPreparees pages = preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0, ocr);
   if (pages.ocr_utilise) {
     toucher(dossier / FICHIER_OCR);
   } else {
@@ -125,7 +125,8 @@ Reponse recevoir_travail(Contexte& contexte, Requete& requete) {
   const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  return reponse_json(rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU, suivi));
+  return reponse_json(rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU,
+                             suivi, contexte.reglages.ocr));
 }
 
 }  // namespace dorvane::serveur

@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include "ocr/moteur.hpp"
+
 namespace dorvane::serveur {
 
 inline constexpr double ZOOM = 2.2;
@@ -23,6 +25,7 @@ struct ReglagesService {
   std::filesystem::path donnees;   // the per-user data folder
   // Receives the lines of the service log; standard error when empty.
   std::function<void(const std::string& ligne)> journal;
+  ocr::ParametresOcr ocr = ocr::parametres_ocr();  // where the OCR engine is looked for
 };
 
 // BASE_DIR: $DORVANE_BASE_DIR, else the "app" folder beside the executable or
