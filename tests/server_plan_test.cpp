@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "imagerie/decodage.hpp"
 #include "progression/progression.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
+#include "support/pdf_raster.hpp"
 #include "support/server/service_test.hpp"
 
 namespace fs = std::filesystem;
@@ -395,5 +397,67 @@ TEST_F(PlanParHttp, ServesTheInterfacePage) {
   EXPECT_NE(r->body.find("Dorvane ZUREVA"), std::string::npos);
 }
 
+// A scanned page opened with the real engine: its tokens come from the OCR in
+// three orientations, its grid from the margins, and the OCR stages are
+// published pass by pass.
+TEST(PlanScanneParHttp, OpensWithOcrTokensAndTheMarginGrid) {
+  DossierTemporaire sources;
+  PdfFixture vectoriel;
+  dessin_avec_grille(vectoriel);
+  const fs::path source = vectoriel.ecrire(sources.chemin() / "vectoriel.pdf");
+  PdfFixture scan;
+  page_scannee(scan, source, 0, 3.0);
+
+  ServiceDeTest service({}, {}, ocr::parametres_ocr());
+  using Etape = std::tuple<double, double, std::string>;
+  Publications publications("5ca40001");
+  auto reponse = service.charger(scan.pdf(), "scan.pdf", "5ca40001");
+  ASSERT_EQ(reponse->status, 200) << reponse->body;
+  const json corps = corps_json(reponse);
+  EXPECT_EQ(corps["ocr_used"], true);
+  EXPECT_EQ(corps["ocr_failed"], false);
+  const json& page = corps["pages"][0];
+  EXPECT_EQ(page["ocr"], true);
+  EXPECT_EQ(page["grid"]["source"], "detected");
+  EXPECT_EQ(page["grid"]["lecture"], "marges");
+  EXPECT_EQ(page["grid"]["cols"].size(), 6u);
+  EXPECT_EQ(page["grid"]["rows"].size(), 4u);
+
+  const fs::path dossier = service.jobs() / corps["job_id"].get<std::string>();
+  EXPECT_TRUE(fs::exists(dossier / "ocr.flag"));
+  EXPECT_FALSE(fs::exists(dossier / "ocr_force.flag"));
+  const json mots = json::parse(lire_tout(dossier / "mots_0.json"));
+  EXPECT_EQ(mots["ocr"], true);
+  std::map<std::string, double> angles;
+  for (const json& m : mots["mots"]) angles[m["text"]] = m["a"];
+  EXPECT_EQ(angles["12.5"], 0.0);
+  EXPECT_EQ(angles["48.2"], 90.0);
+  EXPECT_EQ(angles["36.4"], -90.0);
+  for (const json& m : mots["mots"]) EXPECT_LT(m["id"].get<long long>(), 10000) << "no margin word stored";
+  EXPECT_EQ(page["words"].size(), mots["mots"].size());
+
+  EXPECT_EQ(publications.sequence(),
+            (std::vector<Etape>{{4, 8, "reception"}, {8, 15.2, "texte"}, {15.2, 35.3, "ocr"},
+                                {35.3, 55.4, "ocr"}, {55.4, 75.5, "ocr"}, {75.5, 84.5, "image"},
+                                {84.5, 98, "zones"}, {100, 100, "fin"}}));
+}
+
+TEST(PlanScanneParHttp, ForcedOcrReplacesTheNativeTokens) {
+  ServiceDeTest service({}, {}, ocr::parametres_ocr());
+  auto reponse = service.charger(plan_a_mots(9), "plan.pdf", "", true);
+  ASSERT_EQ(reponse->status, 200) << reponse->body;
+  const json corps = corps_json(reponse);
+  EXPECT_EQ(corps["ocr_used"], true);
+  EXPECT_EQ(corps["ocr_failed"], false);
+  const fs::path dossier = service.jobs() / corps["job_id"].get<std::string>();
+  EXPECT_TRUE(fs::exists(dossier / "ocr.flag"));
+  EXPECT_TRUE(fs::exists(dossier / "ocr_force.flag"));
+  int lus = 0;
+  for (const json& m : corps["pages"][0]["words"]) lus += m["text"].get<std::string>().starts_with("W");
+  EXPECT_GE(lus, 5) << "the words W0 to W8 read back by the engine";
+  EXPECT_EQ(json::parse(lire_tout(dossier / "mots_0.json"))["ocr"], true);
+}
+
 }  // namespace
 }  // namespace dorvane::test
+

@@ -27,3 +27,28 @@ inline PdfFixture& page_scannee(PdfFixture& pdf, const std::filesystem::path& so
 }
 
 }  // namespace dorvane::test
+
+namespace dorvane::test {
+
+// A 600 x 400 pt sheet with a frame and a zone grid in its margins (1 to 6
+// along the top and bottom edges, A to D down both sides), and three
+// dimensions: horizontal "12.5", bottom to top "48.2", top to bottom "36.4".
+inline PdfFixture& dessin_avec_grille(PdfFixture& pdf) {
+  pdf.page(600, 400);
+  pdf.ligne(25, 25, 575, 25).ligne(25, 375, 575, 375).ligne(25, 25, 25, 375).ligne(575, 25, 575, 375);
+  for (int i = 0; i < 6; ++i) {
+    const double x = 50 + 100 * i - 3.3;
+    pdf.texte(x, 383, 12, 0, std::to_string(i + 1)).texte(x, 8, 12, 0, std::to_string(i + 1));
+  }
+  for (int i = 0; i < 4; ++i) {
+    const double y = 400 - (50 + 100 * i) - 4.3;
+    const std::string lettre(1, static_cast<char>('A' + i));
+    pdf.texte(8, y, 12, 0, lettre).texte(583, y, 12, 0, lettre);
+  }
+  pdf.texte(120, 250, 14, 0, "12.5").ligne(110, 245, 200, 245);
+  pdf.texte(450, 120, 14, 90, "48.2").ligne(455, 110, 455, 210);
+  pdf.texte(330, 280, 14, -90, "36.4").ligne(325, 290, 325, 190);
+  return pdf;
+}
+
+}  // namespace dorvane::test

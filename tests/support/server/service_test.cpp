@@ -5,10 +5,11 @@ namespace fs = std::filesystem;
 namespace dorvane::test {
 
 ServiceDeTest::ServiceDeTest(std::function<void(const std::string&)> journal,
-                             const fs::path& base_dir) {
+                             const fs::path& base_dir, std::optional<ocr::ParametresOcr> ocr) {
   serveur::ReglagesService reglages;
   reglages.journal = std::move(journal);
   reglages.base_dir = base_dir.empty() ? fs::path(DORVANE_SOURCE_DIR) / "app" : base_dir;
+  reglages.ocr = ocr ? *ocr : sans_moteur();
   reglages.jobs = racine_.chemin() / "jobs";
   reglages.donnees = racine_.chemin() / "donnees";
   fs::create_directories(reglages.jobs);

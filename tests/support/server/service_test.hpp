@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "server/service.hpp"
 #include "support/dossiers.hpp"
+#include "support/moteur_absent.hpp"
 
 namespace dorvane::test {
 
@@ -18,8 +20,11 @@ class ServiceDeTest {
  public:
   // `journal` receives the service log's lines (standard error when empty).
   // The interface files are those of the source tree unless `base_dir` is given.
+  // The OCR engine is looked for with `ocr`; by default it is missing, so that
+  // a fixture page with few native tokens keeps them.
   explicit ServiceDeTest(std::function<void(const std::string&)> journal = {},
-                         const std::filesystem::path& base_dir = {});
+                         const std::filesystem::path& base_dir = {},
+                         std::optional<ocr::ParametresOcr> ocr = std::nullopt);
   std::filesystem::path jobs() const { return racine_.chemin() / "jobs"; }
   std::filesystem::path donnees() const { return racine_.chemin() / "donnees"; }
   httplib::Client& client() { return *client_; }
