@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace dorvane {
 namespace {
 
-using detail::reperes_isoles;
+using grille::detail::reperes_isoles;
 
 // At 110 dpi a millimetre is about 4.33 px: characters from 6 to 30 px high.
 constexpr double E = 110.0 / 72.0;
@@ -47,8 +47,8 @@ TEST(ReperesIsoles, Table) {
       {"pairs only on one line", {{100, 10, 108, 22}, {111, 18, 119, 30}}, {}},
   };
   for (const Cas& c : cas) EXPECT_EQ(reperes_isoles(c.boites, E), c.attendu) << c.raison;
-  EXPECT_EQ(detail::ecart({0, 0, 10, 10}, {13, 20, 15, 22}), 10.0);
-  EXPECT_EQ(detail::ecart({0, 0, 10, 10}, {5, 5, 15, 15}), 0.0);
+  EXPECT_EQ(grille::detail::ecart({0, 0, 10, 10}, {13, 20, 15, 22}), 10.0);
+  EXPECT_EQ(grille::detail::ecart({0, 0, 10, 10}, {5, 5, 15, 15}), 0.0);
 }
 
 TEST(BoitesDesMarges, Table) {
@@ -73,7 +73,7 @@ TEST(BoitesDesMarges, Table) {
        "C 300 80 320 120 0\nD x 80 50 120 0\nE 30 80\n\n4 30 80 50 120 0\n",
        {{10000, 10, 1, 14, 7, "4"}}},
   };
-  for (const Cas& c : cas) EXPECT_EQ(detail::mots_des_boites(c.boites, h, cellules, reperes), c.attendu) << c.raison;
+  for (const Cas& c : cas) EXPECT_EQ(grille::detail::mots_des_boites(c.boites, h, cellules, reperes), c.attendu) << c.raison;
 }
 
 // Records the sheet handed to it and answers nothing.

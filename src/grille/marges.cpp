@@ -42,7 +42,7 @@ double echelle_segmentation() { return SEG_PPP / 72.0; }
 
 }  // namespace
 
-namespace detail {
+namespace grille::detail {
 
 double ecart(const Tache& a, const Tache& b) {
   const int dx = std::max({a.x0 - b.x1, b.x0 - a.x1, 0});
@@ -187,13 +187,13 @@ std::vector<MotSimple> mots_des_boites(const std::string& boites, int hauteur_pl
   return mots;
 }
 
-}  // namespace detail
+}  // namespace grille::detail
 
 std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur) {
   const auto [page_w, page_h] = plan.taille(pno);
   const double e = echelle_segmentation();
   const std::vector<RepereMarge> reperes =
-      detail::reperes_de_page(en_gris(plan.image(pno, e)), page_w, page_h, e);
+      grille::detail::reperes_de_page(en_gris(plan.image(pno, e)), page_w, page_h, e);
   if (reperes.empty()) return {};
 
   // Each band starts its own lines of at most REPERES_PAR_LIGNE marks.
@@ -237,7 +237,7 @@ std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOc
   const std::string boites = moteur.boites_caracteres(
       std::move(planche), std::string(ocr::OPTIONS_BLOC) + " " + ocr::OPTION_LISTE_BLANCHE +
                               std::string(CARACTERES_MARGES));
-  return detail::mots_des_boites(boites, hauteur_planche, cellules, reperes);
+  return grille::detail::mots_des_boites(boites, hauteur_planche, cellules, reperes);
 }
 
 }  // namespace dorvane

@@ -37,7 +37,7 @@ struct RepereMarge {
 // rendering or the engine run throws.
 std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur);
 
-namespace detail {
+namespace grille::detail {
 
 // The gap between two boxes: the larger of the horizontal and vertical gaps, 0
 // when they touch or overlap.
@@ -60,6 +60,6 @@ std::vector<MotSimple> mots_des_boites(const std::string& boites, int hauteur_pl
                                        const std::vector<std::array<double, 4>>& cellules,
                                        const std::vector<RepereMarge>& reperes);
 
-}  // namespace detail
+}  // namespace grille::detail
 
 }  // namespace dorvane

@@ -1,0 +1,118 @@
+// The page OCR of one raster page against three bare engine runs in sequence,
+// and the margin graduation reading of one page. One run, side by side:
+//
+//   build/ocr_bench [drawing page]...   (default: the dense A4 scan and an A3 page)
+//
+// For each page: the three turned rasters are prepared beforehand as files,
+// then `tesseract <file> <out> --psm 11 tsv` runs on each in turn (the
+// reference); our extract_words_ocr_detail reads the page from the PDF,
+// rendering included. Peak memory of our page OCR is the process's resident
+// peak, reset before it starts. Then ocr_marges on the same page.
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "grille/marges.hpp"
+#include "imagerie/traitements.hpp"
+#include "ocr/ocr_page.hpp"
+#include "pdfdoc/plan.hpp"
+#include "support/dossiers.hpp"
+
+namespace fs = std::filesystem;
+using horloge = std::chrono::steady_clock;
+
+namespace {
+
+double secondes(horloge::time_point debut) {
+  return std::chrono::duration<double>(horloge::now() - debut).count();
+}
+
+// Forgets the resident peak so far (Linux: "5" into clear_refs).
+void oublier_pic() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double pic_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string ligne; std::getline(status, ligne);)
+    if (ligne.starts_with("VmHWM:")) return std::stod(ligne.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+void ecrire_pgm(const dorvane::Image& gris, const fs::path& chemin) {
+  std::ofstream f(chemin, std::ios::binary);
+  f << "P5\n" << gris.largeur << ' ' << gris.hauteur << "\n255\n";
+  f.write(reinterpret_cast<const char*>(gris.pixels.data()), static_cast<std::streamsize>(gris.pixels.size()));
+}
+
+void mesurer(const fs::path& dessin, int pno) {
+  using namespace dorvane;
+  Plan plan(dessin.string());
+  test::DossierTemporaire dossier;
+  std::printf("%s page %d\n", dessin.filename().c_str(), pno + 1);
+
+  std::vector<fs::path> fichiers;
+  {
+    const Image page = en_gris(plan.image(pno, ocr::ZOOM_OCR));
+    std::printf("  raster %d x %d px (%.1f Mpx)\n", page.largeur, page.hauteur,
+                page.largeur * static_cast<double>(page.hauteur) / 1e6);
+    for (int angle : ocr::ANGLES_OCR) {
+      fichiers.push_back(dossier.chemin() / ("passe_" + std::to_string(angle) + ".pgm"));
+      ecrire_pgm(tourner(page, angle), fichiers.back());
+    }
+  }
+
+  ocr::ParametresOcr parametres = ocr::parametres_ocr();
+  parametres.dossier_temporaire = dossier.chemin();
+  oublier_pic();
+  const double pic_avant = pic_mib();
+  auto debut = horloge::now();
+  const std::vector<Jeton> jetons = extract_words_ocr_detail(plan, pno, {}, parametres);
+  const double nous = secondes(debut);
+  const double pic = pic_mib();
+
+  double reference = 0.0, plus_lente = 0.0;
+  for (const fs::path& f : fichiers) {
+    const std::string commande = "tesseract '" + f.string() + "' '" + (dossier.chemin() / "sortie").string() +
+                                 "' --psm 11 tsv >/dev/null 2>&1";
+    debut = horloge::now();
+    if (std::system(commande.c_str()) != 0) std::printf("  tesseract failed on %s\n", f.c_str());
+    const double une = secondes(debut);
+    reference += une;
+    plus_lente = std::max(plus_lente, une);
+  }
+  std::printf("  page OCR: %.2f s, %zu tokens, peak resident %.0f MiB (%.0f MiB before)\n", nous,
+              jetons.size(), pic, pic_avant);
+  std::printf("  3 bare tesseract --psm 11 tsv in sequence: %.2f s (slowest %.2f s)\n", reference,
+              plus_lente);
+  std::printf("  ratio ours / reference: %.2f (target <= 0.45)\n", nous / reference);
+
+  const ocr::MoteurTesseract moteur = ocr::trouver_tesseract(parametres);
+  debut = horloge::now();
+  const std::vector<MotSimple> marques = ocr_marges(plan, pno, moteur);
+  std::printf("  margin reading: %.2f s, %zu marks read (target < 1.5 s)\n", secondes(debut),
+              marques.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::pair<fs::path, int>> pages;
+  for (int i = 1; i + 1 < argc; i += 2) pages.emplace_back(argv[i], std::atoi(argv[i + 1]) - 1);
+  if (pages.empty()) {
+    const fs::path corpus = DORVANE_CORPUS_DIR;
+    pages = {{corpus / "hefeng-fpc-raster-rot270-2p.pdf", 0}, {corpus / "lotes-usbc-rot270-a3-grid-4p.pdf", 0}};
+  }
+  for (const auto& [dessin, pno] : pages) {
+    if (!fs::exists(dessin)) {
+      std::printf("%s: absent, skipped\n", dessin.c_str());
+      continue;
+    }
+    mesurer(dessin, pno);
+  }
+  return 0;
+}
