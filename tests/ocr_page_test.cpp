@@ -116,6 +116,17 @@ TEST(PageOcr, PassesMappedBackWithTheirReadingAngle) {
   for (int c : moteur.canaux_recus) EXPECT_EQ(c, 1) << "the engine is given grey rasters";
 }
 
+TEST(PageOcr, AColouredPageIsReadInColour) {
+  test::DossierTemporaire dossier;
+  test::PdfFixture pdf;
+  pdf.page(100, 50).rectangle(0, 45, 5, 50).operateurs("1 0 0 rg 50 10 20 20 re f\n");
+  Plan plan(pdf.ecrire(dossier.chemin() / "couleur.pdf").string());
+  MoteurFactice moteur;
+  extract_words_ocr_detail(plan, 0, moteur, {});
+  EXPECT_EQ(moteur.canaux_recus, (std::vector<int>{3, 3, 3}))
+      << "the engine binarises colour channel by channel: a grey copy would read differently";
+}
+
 TEST(PageOcr, MergeTable) {
   struct Cas {
     const char* raison;

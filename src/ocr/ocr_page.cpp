@@ -137,8 +137,20 @@ bool parle_de_tesseract(const std::exception& e) {
   return message.find("tesseract") != std::string::npos;
 }
 
-// The page raster the engine reads: grey, as the engine makes it from colour.
-Image raster_de_page(const Plan& plan, int pno, double zoom) { return en_gris(plan.image(pno, zoom)); }
+bool tout_gris(const Image& rgb) {
+  for (std::size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
+    if (rgb.pixels[i] != rgb.pixels[i + 1] || rgb.pixels[i] != rgb.pixels[i + 2]) return false;
+  return true;
+}
+
+// The page raster the engine reads: in grey when the page has no colour (scans
+// and line drawings), a third of the memory for the very same reading; a page
+// with colour stays RGB, because the engine binarises colour channel by channel
+// and reads such a page differently from its grey conversion.
+Image raster_de_page(const Plan& plan, int pno, double zoom) {
+  Image rgb = plan.image(pno, zoom);
+  return tout_gris(rgb) ? en_gris(rgb) : rgb;
+}
 
 }  // namespace
 

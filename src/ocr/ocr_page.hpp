@@ -46,7 +46,8 @@ struct OptionsOcrPage {
 };
 
 // The tokens of page `pno` read by OCR, numbered from 0 in decreasing order of
-// relevance. The engine comes from trouver_tesseract(parametres): a missing
+// relevance. The page is read in grey when it has no colour, in RGB otherwise.
+// The engine comes from trouver_tesseract(parametres): a missing
 // engine throws its ErreurOcr before any progress call. The page is rendered
 // once and its passes run as engine processes at the same time; the result,
 // the progress calls (in pass order) and the failures are those of passes run
