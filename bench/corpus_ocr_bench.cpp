@@ -3,11 +3,14 @@
 // tokens by reading angle and the zone grid. The job folders stay in the given
 // folder (page images and "mots_{pno}.json") for inspection:
 //
-//   build/corpus_ocr_bench <output folder> [drawing]...
+//   build/corpus_ocr_bench <output folder> [--force] [drawing]...
+//
+// --force asks for OCR on every page, as the interface's "force OCR" does.
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "commun/fichiers.hpp"
 #include "ocr/moteur.hpp"
@@ -23,7 +26,14 @@ int main(int argc, char** argv) {
   }
   const fs::path sortie = argv[1];
   std::vector<fs::path> dessins;
-  for (int i = 2; i < argc; ++i) dessins.emplace_back(argv[i]);
+  bool force = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--force") {
+      force = true;
+    } else {
+      dessins.emplace_back(argv[i]);
+    }
+  }
   if (dessins.empty())
     for (const char* nom : {"hefeng-fpc-raster-rot270-2p.pdf", "nist-ftc09-raster-4p.pdf", "rpi-hat-a4-strokes.pdf",
                             "aces-wafer-conn-rot270-strokes.pdf", "lotes-usbc-rot270-a3-grid-4p.pdf",
@@ -37,7 +47,7 @@ int main(int argc, char** argv) {
     fs::copy_file(dessin, dossier / "source.pdf");
     const auto debut = std::chrono::steady_clock::now();
     const json reponse = dorvane::serveur::ouvrir_plan(dossier, "corpus", dossier / "source.pdf",
-                                                       dessin.filename().string(), false, "",
+                                                       dessin.filename().string(), force, "",
                                                        dorvane::ocr::parametres_ocr());
     const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
     std::printf("%s: %.1f s, ocr_used %d, ocr_failed %d\n", dessin.filename().c_str(), duree,
