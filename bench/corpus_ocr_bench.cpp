@@ -14,6 +14,7 @@
 
 #include "commun/fichiers.hpp"
 #include "ocr/moteur.hpp"
+#include "server/emplois.hpp"
 #include "server/ouverture.hpp"
 
 namespace fs = std::filesystem;
