@@ -1,7 +1,9 @@
 // The page OCR of one raster page against three bare engine runs in sequence,
 // and the margin graduation reading of one page. One run, side by side:
 //
-//   build/ocr_bench [drawing page]...   (default: the dense A4 scan and an A3 page)
+//   build/ocr_bench [--ours-only] [drawing page]...   (default: the dense A4 scan and an A3 page)
+//
+// --ours-only skips the reference runs (for a memory check on a large sheet).
 //
 // For each page: the three turned rasters are prepared beforehand as files,
 // then `tesseract <file> <out> --psm 11 tsv` runs on each in turn (the
@@ -49,7 +51,7 @@ void ecrire_pgm(const dorvane::Image& gris, const fs::path& chemin) {
   f.write(reinterpret_cast<const char*>(gris.pixels.data()), static_cast<std::streamsize>(gris.pixels.size()));
 }
 
-void mesurer(const fs::path& dessin, int pno) {
+void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
   using namespace dorvane;
   Plan plan(dessin.string());
   test::DossierTemporaire dossier;
@@ -75,21 +77,25 @@ void mesurer(const fs::path& dessin, int pno) {
   const double nous = secondes(debut);
   const double pic = pic_mib();
 
-  double reference = 0.0, plus_lente = 0.0;
-  for (const fs::path& f : fichiers) {
-    const std::string commande = "tesseract '" + f.string() + "' '" + (dossier.chemin() / "sortie").string() +
-                                 "' --psm 11 tsv >/dev/null 2>&1";
-    debut = horloge::now();
-    if (std::system(commande.c_str()) != 0) std::printf("  tesseract failed on %s\n", f.c_str());
-    const double une = secondes(debut);
-    reference += une;
-    plus_lente = std::max(plus_lente, une);
-  }
   std::printf("  page OCR: %.2f s, %zu tokens, peak resident %.0f MiB (%.0f MiB before)\n", nous,
               jetons.size(), pic, pic_avant);
-  std::printf("  3 bare tesseract --psm 11 tsv in sequence: %.2f s (slowest %.2f s)\n", reference,
-              plus_lente);
-  std::printf("  ratio ours / reference: %.2f (target <= 0.45)\n", nous / reference);
+  if (!reference_aussi) return;
+  // The bare runs as a user would type them, then with one thread each as our
+  // engines run (several engines share the cores).
+  for (const char* prefixe : {"", "OMP_THREAD_LIMIT=1 "}) {
+    double reference = 0.0, plus_lente = 0.0;
+    for (const fs::path& f : fichiers) {
+      const std::string commande = std::string(prefixe) + "tesseract '" + f.string() + "' '" +
+                                   (dossier.chemin() / "sortie").string() + "' --psm 11 tsv >/dev/null 2>&1";
+      debut = horloge::now();
+      if (std::system(commande.c_str()) != 0) std::printf("  tesseract failed on %s\n", f.c_str());
+      const double une = secondes(debut);
+      reference += une;
+      plus_lente = std::max(plus_lente, une);
+    }
+    std::printf("  3 bare %stesseract --psm 11 tsv in sequence: %.2f s (slowest %.2f s), ours / bare %.2f\n",
+                prefixe, reference, plus_lente, nous / reference);
+  }
 
   const ocr::MoteurTesseract moteur = ocr::trouver_tesseract(parametres);
   debut = horloge::now();
@@ -102,7 +108,10 @@ void mesurer(const fs::path& dessin, int pno) {
 
 int main(int argc, char** argv) {
   std::vector<std::pair<fs::path, int>> pages;
-  for (int i = 1; i + 1 < argc; i += 2) pages.emplace_back(argv[i], std::atoi(argv[i + 1]) - 1);
+  int premier = 1;
+  const bool reference_aussi = !(argc > 1 && std::string(argv[1]) == "--ours-only");
+  if (!reference_aussi) premier = 2;
+  for (int i = premier; i + 1 < argc; i += 2) pages.emplace_back(argv[i], std::atoi(argv[i + 1]) - 1);
   if (pages.empty()) {
     const fs::path corpus = DORVANE_CORPUS_DIR;
     pages = {{corpus / "hefeng-fpc-raster-rot270-2p.pdf", 0}, {corpus / "lotes-usbc-rot270-a3-grid-4p.pdf", 0}};
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
       std::printf("%s: absent, skipped\n", dessin.c_str());
       continue;
     }
-    mesurer(dessin, pno);
+    mesurer(dessin, pno, reference_aussi);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 
 #include <fstream>
+#include <thread>
 
 #include "commun/erreurs.hpp"
 #include "ocr/moteur.hpp"
@@ -143,6 +144,9 @@ TEST(MoteurTesseract, AHangingEngineIsKilledWithWhatItStarted) {
   ASSERT_GT(shell, 0);
   ASSERT_GT(sommeil, 0);
   EXPECT_FALSE(vivant(shell));
+  // The engine's own child has been sent the kill; it may take the system a
+  // moment to carry it out.
+  for (int i = 0; i < 500 && vivant(sommeil); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(vivant(sommeil)) << "the engine's own child goes too";
   EXPECT_TRUE(contenu(banc.echange()).empty());
 }
