@@ -124,7 +124,7 @@ json ouvrir_dans(const DossierTemporaire& jobs, const fs::path& dessin, const st
   fs::create_directories(dossier);
   fs::copy_file(dessin, dossier / "source.pdf");
   return serveur::ouvrir_plan(dossier, job, dossier / "source.pdf", dessin.filename().string(),
-                              false, "");
+                              false, "", sans_moteur());
 }
 
 // Dimensions of the corpus that the rules leave without limits, clicked as a user
