@@ -1,12 +1,13 @@
-#include "progression/progression.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "progression/progression.hpp"
 
 namespace dorvane {
 namespace {
@@ -15,14 +16,15 @@ using std::chrono::seconds;
 using std::chrono::steady_clock;
 
 // Every test runs on a clock it moves itself, and uses keys of its own: the
-// store is shared by the whole process.
+// store is shared by the whole process. The clock only ever moves forward,
+// across tests too, as the store's monotonic clock does.
 class Progression : public ::testing::Test {
  protected:
   void SetUp() override {
-    precedente_ = progression::detail::remplacer_horloge([this] { return instant_; });
+    precedente_ = progression::detail::remplacer_horloge([] { return instant_; });
   }
   void TearDown() override { progression::detail::remplacer_horloge(precedente_); }
-  void avancer(seconds duree) { instant_ += duree; }
+  static void avancer(seconds duree) { instant_ += duree; }
 
   // (pct, plafond, etape) of the key's state; fails the test when there is none.
   static std::tuple<double, double, std::string> triplet(const std::string& cle) {
@@ -33,7 +35,7 @@ class Progression : public ::testing::Test {
   }
 
  private:
-  steady_clock::time_point instant_ = steady_clock::time_point{} + seconds(1'000'000);
+  static inline steady_clock::time_point instant_ = steady_clock::time_point{} + seconds(1'000'000);
   progression::detail::Horloge precedente_;
 };
 
@@ -130,6 +132,28 @@ TEST_F(Progression, LifetimeCountsFromTheLastPublication) {
   EXPECT_TRUE(lire("d0000003"));
 }
 
+TEST_F(Progression, KeyCountIsCappedOldestPublicationFirst) {
+  avancer(seconds(601));
+  publier("e0000000", 30, 40, "texte");  // every earlier test's key expires here
+  for (size_t i = 1; i < progression::detail::CLES_MAX; ++i) {
+    char cle[16];
+    std::snprintf(cle, sizeof cle, "e1%06zx", i);
+    publier(cle, 1);
+  }
+  publier("e0000000", 35, 40, "texte");  // now the latest publication, not the oldest
+  EXPECT_TRUE(lire("e1000001"));
+  publier("e2000000", 1);
+  EXPECT_FALSE(lire("e1000001")) << "the key published longest ago makes room";
+  EXPECT_TRUE(lire("e1000002"));
+  ASSERT_TRUE(lire("e0000000")) << "a republished key counts from its last publication";
+  EXPECT_EQ(lire("e0000000")->pct, 35);
+
+  avancer(seconds(601));
+  publier("e3000000", 1);
+  for (const char* cle : {"e0000000", "e1000002", "e2000000"}) EXPECT_FALSE(lire(cle)) << cle;
+  EXPECT_TRUE(lire("e3000000"));
+}
+
 TEST_F(Progression, ExactlySixHundredSecondsIsNotExpired) {
   publier("d0000010", 10);
   avancer(seconds(600));
@@ -214,8 +238,9 @@ TEST_F(Progression, OnePagePlanReadByOcr) {
 
 TEST_F(Progression, SecondPageOfATwoPagePlan) {
   const std::string cle = "0a0a0a0a03";
-  EXPECT_EQ(publications(cle, segment_de_page(cle, 2, 2), SANS_OCR),
-            (std::vector<Triplet>{{53, 56.6, "texte"}, {57.5, 75.5, "image"}, {75.5, 98, "zones"}}));
+  EXPECT_EQ(
+      publications(cle, segment_de_page(cle, 2, 2), SANS_OCR),
+      (std::vector<Triplet>{{53, 56.6, "texte"}, {57.5, 75.5, "image"}, {75.5, 98, "zones"}}));
   EXPECT_EQ(lire(cle)->page, 2);
   EXPECT_EQ(lire(cle)->pages, 2);
 }

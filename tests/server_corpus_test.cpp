@@ -20,16 +20,16 @@ using nlohmann::json;
 namespace dorvane::test {
 namespace {
 
-// True when some pixel of the box (points) is dark in the image at ZOOM.
-bool encre_sous(const Image& image, const json& bbox) {
-  const double z = serveur::ZOOM;
+// True when some pixel of the box (points) is dark in the image at zoom z.
+bool encre_sous(const Image& image, const json& bbox, double z) {
   int x0 = std::max(0, static_cast<int>(std::floor(bbox[0].get<double>() * z)));
   int y0 = std::max(0, static_cast<int>(std::floor(bbox[1].get<double>() * z)));
   int x1 = std::min(image.largeur, static_cast<int>(std::ceil(bbox[2].get<double>() * z)));
   int y1 = std::min(image.hauteur, static_cast<int>(std::ceil(bbox[3].get<double>() * z)));
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      const std::uint8_t* p = &image.pixels[static_cast<size_t>((y * image.largeur + x) * image.canaux)];
+      const std::uint8_t* p =
+          &image.pixels[static_cast<size_t>((y * image.largeur + x) * image.canaux)];
       int somme = 0;
       for (int c = 0; c < image.canaux; ++c) somme += p[c];
       if (somme < 160 * image.canaux) return true;
@@ -55,8 +55,13 @@ TEST(OuvertureDuCorpus, EveryDrawingOpensWithTokensOnInk) {
       const std::string png = lire_tout(serveur::chemin_image(dossier.chemin(), pno));
       auto format = lire_format_image(png);
       ASSERT_TRUE(format);
-      EXPECT_EQ(format->largeur, static_cast<int>(std::ceil(w * serveur::ZOOM - 1e-3)));
-      EXPECT_EQ(format->hauteur, static_cast<int>(std::ceil(h * serveur::ZOOM - 1e-3)));
+      // The page's own zoom: ZOOM, or less for a sheet beyond the pixel budget.
+      const double zoom = page["zoom"];
+      EXPECT_EQ(zoom, zoom_borne(w, h, serveur::ZOOM));
+      EXPECT_LE(zoom, serveur::ZOOM);
+      EXPECT_EQ(format->largeur, static_cast<int>(std::ceil(w * zoom - 1e-3)));
+      EXPECT_EQ(format->hauteur, static_cast<int>(std::ceil(h * zoom - 1e-3)));
+      EXPECT_LE(static_cast<double>(format->largeur) * format->hauteur, PIXELS_MAX);
       json mots = json::parse(lire_tout(serveur::chemin_mots(dossier.chemin(), pno)));
       ASSERT_EQ(mots["mots"].size(), page["words"].size());
       EXPECT_FALSE(mots["ocr"].get<bool>());
@@ -69,7 +74,8 @@ TEST(OuvertureDuCorpus, EveryDrawingOpensWithTokensOnInk) {
       auto image = decoder_image(png, 3);
       if (!image) continue;  // sheets over the decoder's size limit: checked by their header
       size_t sur_encre = 0;
-      for (const json& mot : page["words"]) sur_encre += encre_sous(*image, mot["bbox"]) ? 1 : 0;
+      for (const json& mot : page["words"])
+        sur_encre += encre_sous(*image, mot["bbox"], zoom) ? 1 : 0;
       EXPECT_GE(static_cast<double>(sur_encre), 0.9 * static_cast<double>(page["words"].size()))
           << sur_encre << " of " << page["words"].size() << " tokens on ink";
     }
@@ -96,10 +102,8 @@ TEST(OuvertureDuCorpus, TolerancesInASymbolFontStayWithTheirDimension) {
     double mini, maxi;
   };
   const Cas cas[] = {
-      {"3.8", 0, "3.8 ±0.05", 3.75, 3.85},
-      {"3.8", 90, "3.8 ±0.05", 3.75, 3.85},
-      {"2X79", 90, "2X79 ±0.15", 78.85, 79.15},
-      {"4.6", 0, "4.6 0/-0.2", 4.4, 4.6},
+      {"3.8", 0, "3.8 ±0.05", 3.75, 3.85},      {"3.8", 90, "3.8 ±0.05", 3.75, 3.85},
+      {"2X79", 90, "2X79 ±0.15", 78.85, 79.15}, {"4.6", 0, "4.6 0/-0.2", 4.4, 4.6},
       {"47", 0, "47 +1.5/0", 47.0, 48.5},
   };
   for (const Cas& c : cas) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/fichier_travail.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
@@ -553,6 +554,50 @@ TEST_F(TravailParHttp, APdfThatCannotBeOpenedKeepsTheFolder) {
   auto etat = corps_json(service.client().Get("/api/progression/abcd1234"));
   EXPECT_EQ(etat["etape"], "fin");
   EXPECT_EQ(etat["pct"], 100.0);
+}
+
+}  // namespace
+}  // namespace dorvane::test
+
+namespace dorvane::test {
+namespace {
+
+TEST_F(TravailParHttp, AMillionEmptyItemsAreRefusedInLinearTime) {
+  // 3.5 KB of Deflate for 3 MB of "{}," : the structure check runs once over it.
+  std::string items = "[";
+  for (int i = 0; i < 1'000'000; ++i) items += i ? ",{}" : "{}";
+  items += "]";
+  const std::string work_json = R"({"version": 1, "stem": "p", "items": )" + items + "}";
+  const size_t avant = nombre_de_jobs(service.jobs());
+  auto r = rouvrir(travail(json::parse(work_json)));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 422);
+  EXPECT_EQ(corps_json(r)["detail"], serveur::MESSAGE_TRAVAIL_ILLISIBLE);
+  EXPECT_EQ(nombre_de_jobs(service.jobs()), avant);
+}
+
+TEST_F(TravailParHttp, ASaveThatReopeningWouldRefuseIsNotWritten) {
+  const std::string job = ouvrir(plan_a_mots(9));
+  json items = json::array();
+  for (int i = 1; i <= 80; ++i) {
+    json item = item_minimal(i);
+    item["observations"] = std::string(60 * 1024, 'o');  // each within the text budget
+    items.push_back(item);
+  }
+  auto r = sauver(job, items);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 422) << "80 x 60 KiB is past the 4 MiB of a work file";
+  EXPECT_EQ(corps_json(r)["detail"], serveur::MESSAGE_TRAVAIL_TROP_GROS);
+  for (const auto& entree : fs::directory_iterator(dossier(job)))
+    EXPECT_NE(entree.path().extension(), ".dorv");
+
+  items.erase(items.begin() + 40, items.end());
+  r = sauver(job, items);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << "40 x 60 KiB fits";
+  auto rouvert = rouvrir(lire_tout(dossier(job) / "plan_travail.dorv"));
+  ASSERT_TRUE(rouvert);
+  EXPECT_EQ(rouvert->status, 200) << "what was saved reopens";
 }
 
 }  // namespace

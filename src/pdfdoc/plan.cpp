@@ -42,6 +42,11 @@ int pixels(double cote) {
   return std::max(1, static_cast<int>(arrondi_haut));
 }
 
+double surface(double largeur, double hauteur, double zoom) {
+  return std::max(1.0, std::ceil(largeur * zoom - TOLERANCE_PIXEL)) *
+         std::max(1.0, std::ceil(hauteur * zoom - TOLERANCE_PIXEL));
+}
+
 void verifier_zoom(double zoom) {
   if (!std::isfinite(zoom) || zoom <= 0.0) throw ErreurPdf("Zoom invalide");
 }
@@ -51,6 +56,8 @@ void verifier_zoom(double zoom) {
 // PDFium's own page-to-display transform, so CropBox and /Rotate are handled
 // and a region is exact to the pixel.
 Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur, int hauteur) {
+  if (static_cast<double>(largeur) * static_cast<double>(hauteur) > PIXELS_MAX)
+    throw ErreurPdf("Image trop grande");
   const pdfium::Fonctions& f = pdfium::pdfium();
   Image image;
   image.largeur = largeur;
@@ -73,6 +80,16 @@ Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int larg
 }
 
 }  // namespace
+
+double zoom_borne(double largeur, double hauteur, double zoom) {
+  if (!(largeur > 0.0 && hauteur > 0.0) || surface(largeur, hauteur, zoom) <= PIXELS_MAX)
+    return zoom;
+  // The zoom at which the exact area is the budget, then down by the rounding up
+  // of each side until the raster fits.
+  double borne = std::sqrt(PIXELS_MAX / (largeur * hauteur));
+  while (borne > 0.0 && surface(largeur, hauteur, borne) > PIXELS_MAX) borne *= 1.0 - 1e-4;
+  return std::min(zoom, borne);
+}
 
 namespace pdfdoc::detail {
 

@@ -16,6 +16,14 @@
 
 namespace dorvane {
 
+// The most pixels of one raster: an A0 sheet at 2.2 px/pt is 39 Mpx; a page of
+// 14,400 pt at that zoom would be a gigapixel (3 GB), from a file of a few bytes.
+inline constexpr double PIXELS_MAX = 50e6;
+
+// The largest zoom, at most `zoom`, at which a `largeur` × `hauteur` point area
+// gives a raster of at most PIXELS_MAX pixels (sides rounded up).
+double zoom_borne(double largeur, double hauteur, double zoom);
+
 class Plan {
  public:
   // Opens the file. Throws ErreurPdf when PDFium cannot open it (not a PDF,
@@ -33,10 +41,12 @@ class Plan {
   // Displayed page size (W, H) in points.
   std::pair<double, double> taille(int pno) const;
   // RGB raster of the whole displayed page, opaque white background, annotations
-  // included; each side is the page size times zoom rounded up.
+  // included; each side is the page size times zoom rounded up. Throws ErreurPdf
+  // for a raster over PIXELS_MAX: callers choose their zoom with zoom_borne.
   Image image(int pno, double zoom) const;
   // RGB raster of the box (x0, y0, x1, y1) clamped to the page; its top-left pixel
-  // is the clamped corner. Throws ErreurPdf when no area is left after clamping.
+  // is the clamped corner. Throws ErreurPdf when no area is left after clamping,
+  // and for a raster over PIXELS_MAX.
   Image image_zone(int pno, double zoom, const std::array<double, 4>& boite) const;
   // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
   std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 
 #include "commun/arrondi.hpp"
 
@@ -16,13 +17,24 @@ constexpr size_t CLE_MAX = 32;
 constexpr double PCT_MAX = 100.0;
 constexpr int DECIMALES = 1;
 
+// Keys in the order of their last publication, oldest first: with a monotonic
+// clock this is also time order, so expiry looks only at the front.
+using OrdreCles = std::list<std::string>;
+
 struct Entree {
   EtatAvancement etat;
   std::chrono::steady_clock::time_point t;
+  OrdreCles::iterator place;  // the key's place in ORDRE
+};
+
+struct HachageTexte {
+  using is_transparent = void;
+  size_t operator()(std::string_view texte) const { return std::hash<std::string_view>{}(texte); }
 };
 
 std::mutex VERROU;
-std::map<std::string, Entree, std::less<>> ETATS;
+std::unordered_map<std::string, Entree, HachageTexte, std::equal_to<>> ETATS;
+OrdreCles ORDRE;
 progression::detail::Horloge HORLOGE;  // empty: the steady clock
 progression::detail::Observateur OBSERVATEUR;
 
@@ -75,19 +87,34 @@ void publier(std::string_view cle, double pct, std::optional<double> plafond,
 
   std::lock_guard verrou(VERROU);
   const auto t = maintenant();
-  std::erase_if(ETATS, [&](const auto& paire) { return t - paire.second.t > progression::detail::DUREE_VIE; });
+  while (!ORDRE.empty()) {
+    auto plus_ancien = ETATS.find(ORDRE.front());
+    if (t - plus_ancien->second.t <= progression::detail::DUREE_VIE) break;
+    ETATS.erase(plus_ancien);
+    ORDRE.pop_front();
+  }
   auto existant = ETATS.find(cle);
   if (existant != ETATS.end() && existant->second.etat.pct > pct) {
     pct = existant->second.etat.pct;
     haut = std::max(haut, pct);
   }
-  Entree entree{{arrondi(pct, DECIMALES), arrondi(haut, DECIMALES), std::string(etape), page, pages},
-                t};
+  Entree entree{
+      {arrondi(pct, DECIMALES), arrondi(haut, DECIMALES), std::string(etape), page, pages}, t, {}};
   if (OBSERVATEUR) OBSERVATEUR(cle, entree.etat);
-  if (existant != ETATS.end())
+  if (existant != ETATS.end()) {
+    ORDRE.splice(ORDRE.end(), ORDRE, existant->second.place);
+    entree.place = existant->second.place;
     existant->second = std::move(entree);
-  else
-    ETATS.emplace(std::string(cle), std::move(entree));
+    return;
+  }
+  // A flood of fresh keys must not grow the store without end: the key
+  // published longest ago makes room.
+  if (ETATS.size() >= progression::detail::CLES_MAX) {
+    ETATS.erase(ORDRE.front());
+    ORDRE.pop_front();
+  }
+  entree.place = ORDRE.insert(ORDRE.end(), std::string(cle));
+  ETATS.emplace(std::string(cle), std::move(entree));
 }
 
 std::optional<EtatAvancement> lire(std::string_view cle) {

@@ -4,15 +4,15 @@
 //
 // One in-memory store for the whole process, guarded by one lock held only for
 // the store update. A key's state lives 600 s after its last publication; stale
-// states are removed during a publication, never during a read.
+// states are removed during a publication, never during a read, oldest first
+// and without looking at the others. At most progression::detail::CLES_MAX keys are kept.
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace dorvane {
 
@@ -31,9 +31,9 @@ inline constexpr std::string_view MESSAGE_CLE_INVALIDE = "Clé invalide.";
 
 // The progress state of one key, as the interface reads it.
 struct EtatAvancement {
-  double pct = 0.0;      // progress reached, 0 to 100, one decimal
-  double plafond = 0.0;  // end of the stage under way, pct to 100, one decimal
-  std::string etape;     // stage code
+  double pct = 0.0;          // progress reached, 0 to 100, one decimal
+  double plafond = 0.0;      // end of the stage under way, pct to 100, one decimal
+  std::string etape;         // stage code
   std::optional<int> page;   // page being prepared, from 1
   std::optional<int> pages;  // page count of the plan
   bool operator==(const EtatAvancement&) const = default;
@@ -91,6 +91,9 @@ class Segment {
 namespace progression::detail {
 
 inline constexpr std::chrono::seconds DUREE_VIE{600};
+// The most keys the store holds; a new key beyond it replaces the key published
+// longest ago. An interface polls one key at a time.
+inline constexpr size_t CLES_MAX = 10'000;
 
 using Horloge = std::function<std::chrono::steady_clock::time_point()>;
 // Replaces the store's monotonic clock and returns the previous one; an empty

@@ -1,8 +1,11 @@
 #include "server/emplois.hpp"
 
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "commun/erreurs.hpp"
@@ -14,7 +17,37 @@ namespace fs = std::filesystem;
 
 namespace dorvane::serveur {
 
+namespace {
+constexpr mode_t MODE_DOSSIER = 0700;
+// Files 0600 and folders 0700, whoever creates them.
+constexpr mode_t MASQUE_PRIVE = 077;
+}  // namespace
+
 fs::path dossier_jobs_par_defaut() { return fs::temp_directory_path() / NOM_DOSSIER_JOBS; }
+
+void preparer_dossier_jobs(const fs::path& jobs) {
+  const std::string nom = jobs.string();
+  if (::mkdir(nom.c_str(), MODE_DOSSIER) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot create the jobs folder " + nom + ": " + std::strerror(errno));
+  struct stat etat {};
+  if (::lstat(nom.c_str(), &etat) != 0)
+    throw std::runtime_error("cannot read the jobs folder " + nom + ": " + std::strerror(errno));
+  if (S_ISLNK(etat.st_mode))
+    throw std::runtime_error(
+        "the jobs folder " + nom +
+        " is a symbolic link; remove it so that the service can create its own");
+  if (!S_ISDIR(etat.st_mode))
+    throw std::runtime_error("the jobs folder " + nom + " is not a folder; remove it");
+  if (etat.st_uid != ::geteuid())
+    throw std::runtime_error(
+        "the jobs folder " + nom +
+        " belongs to another user; remove it or set TMPDIR to a folder of your own");
+  if ((etat.st_mode & 07777) != MODE_DOSSIER && ::chmod(nom.c_str(), MODE_DOSSIER) != 0)
+    throw std::runtime_error("cannot restrict the jobs folder " + nom + ": " +
+                             std::strerror(errno));
+}
+
+void fichiers_prives_au_processus() { ::umask(MASQUE_PRIVE); }
 
 std::string nouvel_id_job() {
   unsigned char octets[16];
@@ -46,9 +79,9 @@ fs::path dossier_du_job(const fs::path& jobs, const std::string& job_id) {
 
 fs::path creer_dossier_job(const fs::path& jobs, const std::string& job_id) {
   fs::path dossier = jobs / job_id;
-  if (!fs::create_directory(dossier))
-    throw fs::filesystem_error("job folder exists", dossier,
-                               std::make_error_code(std::errc::file_exists));
+  if (::mkdir(dossier.c_str(), MODE_DOSSIER) != 0)
+    throw fs::filesystem_error("cannot create the job folder", dossier,
+                               std::error_code(errno, std::generic_category()));
   return dossier;
 }
 
@@ -76,7 +109,7 @@ std::string lire_stem(const fs::path& dossier_job) {
   } catch (const std::exception&) {
     stem.clear();
   }
-  return stem.empty() ? "plan" : stem;
+  return stem_de_travail(stem);
 }
 
 std::string stem_du_nom(const std::string& nom_client) {
@@ -85,7 +118,23 @@ std::string stem_du_nom(const std::string& nom_client) {
       separateur == std::string::npos ? nom_client : nom_client.substr(separateur + 1);
   size_t point = nom.rfind('.');
   if (point != std::string::npos && point > 0) nom = nom.substr(0, point);
-  return tronquer_utf8(nom, STEM_MAX_OCTETS);
+  return stem_de_travail(nom);
+}
+
+std::string stem_de_travail(const std::string& stem) {
+  // Checked before trimming, which would replace the bytes that are not UTF-8.
+  if (encoder_utf8(decoder_utf8(stem)) != stem) return "plan";
+  const size_t separateur = stem.find_last_of("/\\");
+  std::string nom =
+      sans_espaces_autour(separateur == std::string::npos ? stem : stem.substr(separateur + 1));
+  nom = sans_espaces_autour(tronquer_utf8(nom, STEM_MAX_OCTETS));
+  if (nom.find_first_not_of('.') == std::string::npos) return "plan";
+  constexpr std::string_view INTERDITS = "<>:\"|?*";
+  for (char c : nom) {
+    auto octet = static_cast<unsigned char>(c);
+    if (octet < 0x20 || octet == 0x7F || INTERDITS.find(c) != std::string_view::npos) return "plan";
+  }
+  return nom;
 }
 
 }  // namespace dorvane::serveur

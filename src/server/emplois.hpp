@@ -15,6 +15,19 @@ inline constexpr const char* NOM_DOSSIER_JOBS = "dorvane_manuel_jobs";
 // The jobs folder inside the system temporary folder (TMPDIR, else /tmp).
 std::filesystem::path dossier_jobs_par_defaut();
 
+// Makes `jobs` ready for this user alone: creates it with mode 0700 when it is
+// missing and narrows an existing one of ours to 0700. Throws
+// std::runtime_error, with a message for the user, when it is a symbolic link,
+// not a folder, or owned by another user: the temporary folder is shared, and
+// another local user could otherwise read or plant job files.
+void preparer_dossier_jobs(const std::filesystem::path& jobs);
+
+// Makes every file and folder the process creates from now on private to its
+// user (umask 077: files 0600, folders 0700). The service's job files live in
+// the shared temporary folder, and they are written by several libraries
+// (PNG, PDF, ZIP writers) that all take the process's default modes.
+void fichiers_prives_au_processus();
+
 // 12 lowercase hexadecimal characters: the start of a fresh random (version 4)
 // UUID's hexadecimal form, 48 random bits.
 std::string nouvel_id_job();
@@ -26,8 +39,8 @@ bool id_job_valide(const std::string& job_id);
 // introuvable." when the id fails the job check or the folder does not exist.
 std::filesystem::path dossier_du_job(const std::filesystem::path& jobs, const std::string& job_id);
 
-// Creates `jobs`/`job_id` and returns it; fails (std::filesystem_error) when it
-// already exists: a collision fails the request.
+// Creates `jobs`/`job_id` with mode 0700 and returns it; fails
+// (std::filesystem_error) when it already exists: a collision fails the request.
 std::filesystem::path creer_dossier_job(const std::filesystem::path& jobs,
                                         const std::string& job_id);
 
@@ -42,7 +55,8 @@ inline constexpr const char* FICHIER_TRAVAIL_RECU = "upload.dorv";  // a work fi
 std::filesystem::path chemin_mots(const std::filesystem::path& dossier_job, long long pno);
 std::filesystem::path chemin_image(const std::filesystem::path& dossier_job, long long pno);
 
-// The plan's name stem stored in the job: trimmed "stem.txt", "plan" when blank or absent.
+// The plan's name stem stored in the job: "stem.txt" made usable as
+// stem_de_travail makes it, "plan" when blank or absent.
 std::string lire_stem(const std::filesystem::path& dossier_job);
 
 // The tokens of one page as stored in "mots_{pno}.json", each completed into a
@@ -60,7 +74,13 @@ MotsDePage lire_mots(const std::filesystem::path& dossier_job, long long pno);
 inline constexpr size_t STEM_MAX_OCTETS = 120;
 
 // The stem of a client file name: the last path component (after the last "/"
-// or "\") without its last extension, cut to STEM_MAX_OCTETS.
+// or "\") without its last extension, made usable as stem_de_travail makes it.
 std::string stem_du_nom(const std::string& nom_client);
+
+// A stem made usable as the start of a file name in the job folder: the
+// text after its last "/" or "\", trimmed, cut to STEM_MAX_OCTETS at a character
+// boundary; "plan" when nothing usable is left (empty, only dots, control
+// characters, characters that some systems refuse in names: < > : " | ? *).
+std::string stem_de_travail(const std::string& stem);
 
 }  // namespace dorvane::serveur

@@ -164,39 +164,51 @@ void lire_entree(zip_t* za, zip_uint64_t index, long long max,
   }
 }
 
-// "work.json" parsed with bounded nesting and object width: deep documents would
-// exhaust the stack when written back, wide objects cost quadratic time to build.
-ordered_json analyser_work_json(const std::string& texte) {
-  int profondeur = 0;
-  std::vector<int> membres;
-  auto controle = [&](int, ordered_json::parse_event_t evenement, ordered_json&) {
-    using E = ordered_json::parse_event_t;
-    switch (evenement) {
-      case E::object_start:
-        membres.push_back(0);
-        [[fallthrough]];
-      case E::array_start:
-        if (++profondeur > PROFONDEUR_MAX) illisible();
-        break;
-      case E::object_end:
-        membres.pop_back();
-        [[fallthrough]];
-      case E::array_end:
-        --profondeur;
-        break;
-      case E::key:
-        if (++membres.back() > MEMBRES_MAX) illisible();
-        break;
-      case E::value:
-        break;
-    }
-    return true;
-  };
-  try {
-    return ordered_json::parse(texte, controle);
-  } catch (const ordered_json::exception&) {
-    illisible();
+// Checks nesting and object width in one pass before anything is built: deep
+// documents would exhaust the stack when written back, wide objects cost
+// quadratic time to build. (A parser callback would do the same checks but
+// rescans the partial document at each value: minutes for a million items.)
+class ControleStructure : public nlohmann::json_sax<ordered_json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    membres_.push_back(0);
+    return entrer();
   }
+  bool key(string_t&) override { return ++membres_.back() <= MEMBRES_MAX; }
+  bool end_object() override {
+    membres_.pop_back();
+    --profondeur_;
+    return true;
+  }
+  bool start_array(std::size_t) override { return entrer(); }
+  bool end_array() override {
+    --profondeur_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool entrer() { return ++profondeur_ <= PROFONDEUR_MAX; }
+  int profondeur_ = 0;
+  std::vector<int> membres_;
+};
+
+// "work.json" parsed in linear time within its bounds of nesting and width.
+ordered_json analyser_work_json(const std::string& texte) {
+  ControleStructure controle;
+  if (!ordered_json::sax_parse(texte, &controle)) illisible();
+  ordered_json document = ordered_json::parse(texte, nullptr, false);
+  if (document.is_discarded()) illisible();
+  return document;
 }
 
 const ordered_json* membre(const ordered_json& document, const char* nom) {
@@ -289,6 +301,9 @@ void ecrire_fichier_travail(const fs::path& destination, const fs::path& source_
                             const Travail& travail, std::time_t date) {
   // libzip reads both sources when the archive is closed: the text lives until then.
   const std::string work_json = texte_work_json(travail);
+  // What reopening would refuse is never written: no saved work is unreadable.
+  if (static_cast<long long>(work_json.size()) > WORK_JSON_MAX_OCTETS)
+    throw ErreurHttp(422, MESSAGE_TRAVAIL_TROP_GROS);
   int code = 0;
   Archive archive(zip_open(utf8_de(destination).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive.get()) throw std::runtime_error("work file: cannot create " + destination.string());
@@ -324,21 +339,6 @@ Travail lire_fichier_travail(const fs::path& chemin, const fs::path& destination
   sortie.close();
   if (!sortie) throw std::runtime_error("work file: cannot write " + destination_pdf.string());
   return travail;
-}
-
-std::string stem_de_travail(const std::string& stem) {
-  const size_t separateur = stem.find_last_of("/\\");
-  std::string nom =
-      sans_espaces_autour(separateur == std::string::npos ? stem : stem.substr(separateur + 1));
-  nom = sans_espaces_autour(tronquer_utf8(nom, STEM_MAX_OCTETS));
-  if (nom.find_first_not_of('.') == std::string::npos) return "plan";
-  if (encoder_utf8(decoder_utf8(nom)) != nom) return "plan";
-  constexpr std::string_view INTERDITS = "<>:\"|?*";
-  for (char c : nom) {
-    auto octet = static_cast<unsigned char>(c);
-    if (octet < 0x20 || octet == 0x7F || INTERDITS.find(c) != std::string_view::npos) return "plan";
-  }
-  return nom;
 }
 
 std::string date_locale(std::time_t instant) {

@@ -9,11 +9,10 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-
-#include "server/emplois.hpp"
 #include <optional>
 #include <string>
 
+#include "server/emplois.hpp"
 #include "server/service.hpp"
 
 #include "server/item.hpp"
@@ -24,6 +23,8 @@ inline constexpr int DORV_VERSION = 1;
 
 inline constexpr const char* MESSAGE_TRAVAIL_ILLISIBLE =
     "Fichier de travail illisible ou endommagé.";
+inline constexpr const char* MESSAGE_TRAVAIL_TROP_GROS =
+    "Travail trop volumineux pour être enregistré (max 4 Mo).";
 inline constexpr const char* MESSAGE_TRAVAIL_RECENT =
     "Ce fichier a été créé avec une version plus récente de l'application.";
 
@@ -65,7 +66,9 @@ std::string texte_work_json(const Travail& travail);
 
 // Writes the archive at `destination`, replacing any earlier one only once the
 // new one is complete: "source.pdf" (the bytes of `source_pdf`) then
-// "work.json", both Deflate, dated `date`. Throws std::runtime_error.
+// "work.json", both Deflate, dated `date`. Throws ErreurHttp 422
+// MESSAGE_TRAVAIL_TROP_GROS, before anything is written, when "work.json" would
+// pass WORK_JSON_MAX_OCTETS (reopening refuses it); std::runtime_error otherwise.
 void ecrire_fichier_travail(const std::filesystem::path& destination,
                             const std::filesystem::path& source_pdf, const Travail& travail,
                             std::time_t date);
@@ -81,12 +84,6 @@ void ecrire_fichier_travail(const std::filesystem::path& destination,
 // written to `destination_pdf` then, unless the failure is in "source.pdf" itself.
 Travail lire_fichier_travail(const std::filesystem::path& archive,
                              const std::filesystem::path& destination_pdf);
-
-// A stored stem made usable as the start of a file name in the job folder: the
-// text after its last "/" or "\", trimmed, cut to STEM_MAX_OCTETS at a character
-// boundary; "plan" when nothing usable is left (empty, only dots, control
-// characters, characters that some systems refuse in names: < > : " | ? *).
-std::string stem_de_travail(const std::string& stem);
 
 // Local date and time to the second, YYYY-MM-DDTHH:MM:SS.
 std::string date_locale(std::time_t instant);

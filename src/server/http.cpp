@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "commun/erreurs.hpp"
+#include "commun/memoire.hpp"
 #include "server/fin_de_progression.hpp"
 
 using nlohmann::json;
@@ -30,6 +31,10 @@ Reponse reponse_json(const ordered_json& corps, int status) {
 }
 
 Reponse traiter(const Gestionnaire& gestionnaire, Requete& requete) {
+  // A large save or finalisation frees gigabytes that the allocator would keep.
+  struct RendreMemoire {
+    ~RendreMemoire() { rendre_memoire_liberee(MEMOIRE_A_RENDRE); }
+  } rendre;
   try {
     return gestionnaire(requete);
   } catch (const ErreurHttp& refus) {
@@ -56,6 +61,7 @@ Reponse traiter(const Gestionnaire& gestionnaire, Requete& requete) {
 Gestionnaire route_json(const Schema& schema,
                         std::function<ordered_json(Requete&, const json&)> executer, Suivi suivi) {
   return [&schema, executer = std::move(executer), suivi](Requete& requete) {
+    if (requete.corps.size() > CORPS_JSON_MAX_OCTETS) throw ErreurHttp(413, MESSAGE_REQUETE_TROP_GROSSE);
     const json document = json::parse(requete.corps, nullptr, false);
     FinDeProgression fin(suivi == Suivi::termine ? suivi_du_corps(document) : std::string());
     const json valide = valider(exiger_json(document), schema);

@@ -64,17 +64,22 @@ struct Route {
 // A JSON answer; invalid UTF-8 in texts is replaced, never a failure.
 Reponse reponse_json(const nlohmann::ordered_json& corps, int status = 200);
 
+// The resident size past which memory freed by a request goes back to the
+// system once it is answered: the service idles far below it.
+inline constexpr std::size_t MEMOIRE_A_RENDRE = 256u * 1024 * 1024;
+
 // Runs a route: ErreurHttp becomes its status with {"detail": ...}; any other
 // failure becomes 500 {"detail": "Erreur interne du serveur."}, its message
 // kept in Reponse::message (for a JSON failure only its kind and byte offset).
+// Then memory is given back when the process holds more than MEMOIRE_A_RENDRE.
 Reponse traiter(const Gestionnaire& gestionnaire, Requete& requete);
 
 // Whether a JSON route ends the progress named by the body's "suivi" member on
 // every way out, refusals included (the key is read before validation).
 enum class Suivi { aucun, termine };
 
-// The handler of a JSON POST route: the body parsed once (422 when it is not
-// JSON), validated against `schema` (422), run by `executer`, answered as JSON.
+// The handler of a JSON POST route: the body parsed once (413 past
+// CORPS_JSON_MAX_OCTETS, unparsed; 422 when it is not JSON), validated against `schema` (422), run by `executer`, answered as JSON.
 Gestionnaire route_json(
     const Schema& schema,
     std::function<nlohmann::ordered_json(Requete&, const nlohmann::json&)> executer,

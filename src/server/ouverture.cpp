@@ -16,8 +16,7 @@ namespace dorvane::serveur {
 
 namespace {
 
-void publier_etape(const std::optional<Segment>& segment, const char* code, double de,
-                   double a) {
+void publier_etape(const std::optional<Segment>& segment, const char* code, double de, double a) {
   if (segment) segment->etape(code, de, a);
 }
 
@@ -53,8 +52,11 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   }
 
   publier_etape(segment, "image", image_de, image_a);
-  plan.rendre_png(pno, ZOOM, chemin_image(dossier, pno).string());
   auto [largeur, hauteur] = plan.taille(pno);
+  // A huge page keeps its image within the pixel budget at a smaller zoom,
+  // which its description gives to the interface.
+  const double zoom = zoom_borne(largeur, hauteur, ZOOM);
+  plan.rendre_png(pno, zoom, chemin_image(dossier, pno).string());
 
   publier_etape(segment, "zones", zones_de, 1.0);
   Grille grille = grille_du_plan(plan, pno, mots, true, ocr);
@@ -80,6 +82,7 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   d["image_url"] = "/api/image/" + job_id + "/" + std::to_string(pno);
   d["page_w"] = largeur;
   d["page_h"] = hauteur;
+  d["zoom"] = zoom;
   d["grid"] = grille_vers_json(grille);
   d["ocr"] = page.ocr_utilise;
   d["words"] = std::move(mots_interface);

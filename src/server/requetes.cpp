@@ -1,5 +1,9 @@
 #include "server/requetes.hpp"
 
+#include <map>
+
+#include "server/emplois.hpp"
+
 namespace dorvane::serveur {
 
 using json = nlohmann::json;
@@ -21,7 +25,7 @@ const Schema SCHEMA_ITEM = {
     {"classe", Genre::texte, false, ""},
     {"bulle", Genre::nombres, false, nullptr, true},
     {"note_pos", Genre::nombres, false, nullptr, true},
-    {"rot", Genre::nombre, false, 0.0},
+    {"rot", Genre::nombre, false, 0.0, false, nullptr, 0, ROT_MAX},
 };
 
 const Schema SCHEMA_GAC_META = {
@@ -51,5 +55,23 @@ const Schema SCHEMA_FINALIZE_IN = {
     // The interface's own record of the rest of the work, kept in the work file.
     {"inspection", Genre::objet_libre, false, nullptr, true},
 };
+
+void verifier_pages(const json& items, const std::filesystem::path& dossier_job) {
+  std::map<long long, bool> connues;
+  Fautes fautes;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const long long page = items[i]["page"].get<long long>();
+    auto [place, nouvelle] = connues.try_emplace(page, false);
+    if (nouvelle) {
+      std::error_code erreur;
+      place->second =
+          page >= 0 && std::filesystem::is_regular_file(chemin_mots(dossier_job, page), erreur);
+    }
+    if (!place->second)
+      fautes.ajouter(json::array({"body", "items", i, "page"}), "Page outside the job's pages",
+                     "page_range");
+  }
+  fautes.refuser_s_il_y_en_a();
+}
 
 }  // namespace dorvane::serveur

@@ -18,7 +18,7 @@ const Schema SCHEMA_DISPO_ITEM = {
     {"note", Genre::texte, false, ""},
     {"bulle", Genre::nombres, false, nullptr, true},
     {"note_pos", Genre::nombres, false, nullptr, true},
-    {"rot", Genre::nombre, false, 0.0},
+    {"rot", Genre::nombre, false, 0.0, false, nullptr, 0, ROT_MAX},
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   std::vector<Item> items;
   for (const json& item : requete["items"]) items.push_back(item_depuis_json(item));
   if (items.empty()) throw ErreurHttp(400, "Aucune bulle posée.");
+  verifier_pages(requete["items"], dossier);
   const std::string stem = lire_stem(dossier);
 
   std::map<int, std::vector<Repere>> reperes_par_page;
@@ -73,8 +74,9 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   const long long compte = static_cast<long long>(items.size());
   if (requete["fmt"] == "gac") {
     const json& gac = requete["gac"];
-    EnteteGac entete{texte_de(gac, "client"), texte_de(gac, "ref_plan"), texte_de(gac, "ind_plan"),
-                     texte_de(gac, "programme"), texte_de(gac, "designation"), texte_de(gac, "of"),
+    EnteteGac entete{texte_de(gac, "client"),      texte_de(gac, "ref_plan"),
+                     texte_de(gac, "ind_plan"),    texte_de(gac, "programme"),
+                     texte_de(gac, "designation"), texte_de(gac, "of"),
                      texte_de(gac, "qte")};
     if (entete.ref_plan.empty()) entete.ref_plan = stem;
     std::vector<LigneGac> lignes;
@@ -96,8 +98,8 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   telemetrie::evenement("export_form3");
   telemetrie::evenement("repere_pose", static_cast<long long>(lignes.size()));
   const json& fai = requete["fai"];
-  const EnteteForm3 entete{texte_de(fai, "ref"), texte_de(fai, "designation"), texte_de(fai, "serie"),
-                           texte_de(fai, "rapport")};
+  const EnteteForm3 entete{texte_de(fai, "ref"), texte_de(fai, "designation"),
+                           texte_de(fai, "serie"), texte_de(fai, "rapport")};
   const std::string nom = stem + "_FORM3.xlsx";
   write_form3(lignes, dossier / nom, modele_form3(reglages.base_dir), logo, entete);
   reponse["xlsx_name"] = nom;

@@ -36,8 +36,10 @@ bool existe(const fs::path& chemin) {
 ordered_json enregistrer(Contexte& contexte, const json& requete) {
   const std::string job_id = requete["job_id"];
   const fs::path dossier = dossier_du_job(contexte.reglages.jobs, job_id);
+  verifier_pages(requete["items"], dossier);
 
-  const std::time_t maintenant = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t maintenant =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   Travail travail;
   travail.stem = lire_stem(dossier);
   travail.saved_at = date_locale(maintenant);

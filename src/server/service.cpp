@@ -34,8 +34,7 @@ ReglagesService reglages_par_defaut(const fs::path& executable) {
   ReglagesService reglages;
   reglages.base_dir = base_dir_par_defaut(executable);
   reglages.jobs = dossier_jobs_par_defaut();
-  std::error_code ignore;
-  fs::create_directory(reglages.jobs, ignore);
+  preparer_dossier_jobs(reglages.jobs);
   reglages.donnees = dossier_donnees_pret();
   return reglages;
 }
@@ -190,6 +189,7 @@ std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages) 
 
 ServiceLocal::ServiceLocal(const ReglagesService& reglages, int port)
     : serveur_(creer_serveur(reglages)) {
+  fichiers_prives_au_processus();
   port_ = port > 0 ? (serveur_->bind_to_port("127.0.0.1", port) ? port : -1)
                    : serveur_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port));

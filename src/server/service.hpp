@@ -1,14 +1,14 @@
 #pragma once
 // The local HTTP service: settings, routes, start and stop.
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "ocr/moteur.hpp"
 
@@ -33,7 +33,8 @@ struct ReglagesService {
 std::filesystem::path base_dir_par_defaut(const std::filesystem::path& executable);
 
 // The default settings of a running service; creates the jobs folder (not the
-// temporary folder itself) and makes the data folder ready.
+// temporary folder itself; see preparer_dossier_jobs, whose refusal it throws)
+// and makes the data folder ready.
 ReglagesService reglages_par_defaut(const std::filesystem::path& executable);
 
 struct Route;
@@ -47,6 +48,8 @@ std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages);
 
 // A running service on 127.0.0.1 for tests and the desktop program: binds the
 // port (a free one when 0), serves on its own thread, stops when destroyed.
+// From its start the process creates its files private to its user
+// (fichiers_prives_au_processus).
 class ServiceLocal {
  public:
   ServiceLocal(const ReglagesService& reglages, int port);
