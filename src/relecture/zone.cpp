@@ -76,7 +76,8 @@ Zone zone(const Plan& plan, int pno, const std::array<double, 4>& boite, double 
   const auto [W, H] = plan.taille(pno);
   const Sens sens = sens_de(angle);
   const std::array<double, 4> region = region_de(boite, sens, S, W, H);
-  const double z = zoom_de(S);
+  // A zone drawn around a huge frame keeps its raster within the pixel budget.
+  const double z = zoom_borne(region[2] - region[0], region[3] - region[1], zoom_de(S));
   return zone_depuis_rendu(plan.image_zone(pno, z, region), region[0], region[1], z, sens);
 }
 
