@@ -152,10 +152,18 @@ Image raster_de_page(const Plan& plan, int pno, double zoom) {
   return tout_gris(rgb) ? en_gris(rgb) : rgb;
 }
 
+// The reading zoom of a page: `zoom`, or less for a sheet whose raster would
+// exceed the rendering budget.
+double zoom_de_lecture(const Plan& plan, int pno, double zoom) {
+  const auto [largeur, hauteur] = plan.taille(pno);
+  return zoom_borne(largeur, hauteur, zoom);
+}
+
 }  // namespace
 
 std::vector<DetectionOcr> ocr_passe(const Plan& plan, int pno, int angle, double zoom,
                                     const MoteurOcr& moteur, int min_conf) {
+  zoom = zoom_de_lecture(plan, pno, zoom);
   Image page = raster_de_page(plan, pno, zoom);
   const int larg = page.largeur, haut = page.hauteur;
   Image tournee = tourner(page, angle);
@@ -169,7 +177,8 @@ std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const Mot
   const int n = static_cast<int>(options.angles.size());
   if (n == 0) return {};
   // One rendering serves every pass (each pass would render the same raster).
-  Image page = raster_de_page(plan, pno, options.zoom);
+  const double zoom = zoom_de_lecture(plan, pno, options.zoom);
+  Image page = raster_de_page(plan, pno, zoom);
   const int larg = page.largeur, haut = page.hauteur;
 
   // The first unturned pass reads the page raster itself, once every other pass
@@ -216,7 +225,7 @@ std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const Mot
       throw;
     }
     for (DetectionOcr& d :
-         detail::detections_de_table(table, angle, larg, haut, options.zoom, options.min_conf)) {
+         detail::detections_de_table(table, angle, larg, haut, zoom, options.min_conf)) {
       d.angle = detail::sens_passe(angle);
       candidats.push_back(std::move(d));
     }

@@ -49,7 +49,8 @@ struct OptionsOcrPage {
 // relevance. The page is read in grey when it has no colour, in RGB otherwise.
 // The engine comes from trouver_tesseract(parametres): a missing
 // engine throws its ErreurOcr before any progress call. The page is rendered
-// once and its passes run as engine processes at the same time; the result,
+// once (at a lower zoom for a sheet over the rendering budget) and its passes
+// run as engine processes at the same time; the result,
 // the progress calls (in pass order) and the failures are those of passes run
 // one after the other. A run that fails throws ErreurOcr(MESSAGE_PASSE_ECHOUEE).
 std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const AvanceOcr& avance,
@@ -60,7 +61,8 @@ std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const Mot
                                             const AvanceOcr& avance,
                                             const OptionsOcrPage& options = {});
 
-// One pass on its own: the page rendered at `zoom`, turned by `angle`, read
+// One pass on its own: the page rendered at `zoom` (less for a sheet over the
+// rendering budget), turned by `angle`, read
 // with OPTIONS_PAGE, the words kept and mapped back to the display frame.
 std::vector<DetectionOcr> ocr_passe(const Plan& plan, int pno, int angle, double zoom,
                                     const MoteurOcr& moteur, int min_conf);

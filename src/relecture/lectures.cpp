@@ -16,8 +16,11 @@ PoolLectures::PoolLectures(int fils) {
 
 PoolLectures::~PoolLectures() {
   {
+    // At the end of the process a board nobody awaits any more must not run
+    // while the rest of the program is being torn down.
     std::lock_guard verrou(verrou_);
     arret_ = true;
+    file_.clear();
   }
   signal_.notify_all();
   for (std::thread& fil : fils_) fil.join();

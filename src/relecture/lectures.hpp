@@ -20,7 +20,8 @@ inline constexpr const char* PREFIXE_FILS_LECTURES = "relecture";
 class PoolLectures {
  public:
   explicit PoolLectures(int fils);
-  // Finishes the tasks already queued, then joins the threads.
+  // Drops the tasks not yet started (their futures report a broken promise),
+  // lets the running ones finish, then joins the threads.
   ~PoolLectures();
   PoolLectures(const PoolLectures&) = delete;
   PoolLectures& operator=(const PoolLectures&) = delete;
