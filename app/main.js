@@ -21,6 +21,7 @@ import * as vue from "./visionneuse.js";
 import * as proposition from "./proposition.js";
 import * as liste from "./liste.js";
 import * as reglages from "./reglages.js";
+import * as poste from "./poste.js";
 import * as sorties from "./sorties.js";
 import * as controle from "./controle.js";
 import * as cartouche from "./cartouche.js";
@@ -104,6 +105,10 @@ function finProgression() {
 
 function reglagesDe(inspection, tailles) {
   const r = structuredClone(REGLAGES_DEFAUT);
+  // The user's preferred sizes start every new drawing; a saved work keeps its own.
+  const p = poste.preferences();
+  if (typeof p.taille_num === "number") r.taille_num = p.taille_num;
+  if (typeof p.taille_note === "number") r.taille_note = p.taille_note;
   if (inspection && typeof inspection === "object") {
     for (const cle of Object.keys(r)) {
       if (inspection[cle] === undefined) continue;
@@ -347,41 +352,31 @@ function majBoutons() {
 
 // ---- start -------------------------------------------------------------------------
 
-async function preferences() {
-  // The preferences routes may not exist: then the session's choice stands alone.
-  try {
-    const r = await fetch("/api/prefs");
-    if (!r.ok) return;
-    const p = await r.json();
-    if (!sessionStorage.getItem("dorvane.langue") && typeof p.langue === "string") appliquerLangue(p.langue);
-    if (!sessionStorage.getItem("dorvane.theme") && typeof p.theme === "string") appliquerTheme(p.theme);
-  } catch {
-    // nothing to restore
-  }
-}
-
-function retenir(membre, valeur) {
-  fetch("/api/prefs", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ [membre]: valeur }) }).catch(() => {});
-}
-
 function demarrer() {
   appliquerLangue(sessionStorage.getItem("dorvane.langue") || "fr");
   appliquerTheme(sessionStorage.getItem("dorvane.theme") || "systeme");
-  preferences().then(() => {
+  // The session's own choice wins over the stored preferences.
+  poste.chargerPreferences().then((p) => {
+    if (!sessionStorage.getItem("dorvane.langue") && typeof p.langue === "string") appliquerLangue(p.langue);
+    if (!sessionStorage.getItem("dorvane.theme") && typeof p.theme === "string") appliquerTheme(p.theme);
     $("#langue").value = langue();
     $("#theme").value = theme();
+    if (!etat.job) {
+      etat.reglages = reglagesDe(null, null);
+      reglages.afficher();
+    }
   });
   $("#langue").value = langue();
   $("#theme").value = theme();
   $("#langue").addEventListener("change", (e) => {
     appliquerLangue(e.target.value);
     sessionStorage.setItem("dorvane.langue", e.target.value);
-    retenir("langue", e.target.value);
+    poste.retenir("langue", e.target.value);
   });
   $("#theme").addEventListener("change", (e) => {
     appliquerTheme(e.target.value);
     sessionStorage.setItem("dorvane.theme", e.target.value);
-    retenir("theme", e.target.value);
+    poste.retenir("theme", e.target.value);
   });
 
   vue.initialiser($("#vue"), { point: lirePoint, rectangle: lireRectangle });
@@ -406,6 +401,8 @@ function demarrer() {
   });
   liste.initialiser($("#liste"), gestes);
   reglages.initialiser($("#reglages"));
+  poste.demanderAccord($("#message"));
+  poste.verifierMiseAJour($("#message"), reglages.ligneMiseAJour());
   sorties.initialiser($("#sorties"), gestes);
   controle.initialiser($("#controle"), gestes);
   cartouche.initialiser($("#offre-cartouche"));

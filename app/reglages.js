@@ -1,8 +1,10 @@
 // The drawing's settings: general tolerance, text sizes, output format with its
-// header fields, the logo switch. Each change is one undoable step.
+// header fields, the logo switch. Each change is one undoable step. The text
+// sizes also become the user's preferred sizes; the logo itself and the update
+// status belong to the workstation (poste.js).
 
 import { etat, modifier } from "./etat.js";
-import { obtenir } from "./api.js";
+import { initialiserLogo, retenir } from "./poste.js";
 import { t } from "./i18n.js";
 
 let formulaire;
@@ -24,22 +26,24 @@ export function initialiser(racine) {
       if (membre) r[groupe][membre] = c.value;
       else if (c.type === "checkbox") r[c.name] = c.checked;
       else if (c.name === "tol_plus" || c.name === "tol_minus") r[c.name] = nombreOuNul(c.value);
-      else if (c.name === "taille_num" || c.name === "taille_note") r[c.name] = nombreOuNul(c.value) ?? r[c.name];
+      else if (c.name === "taille_num" || c.name === "taille_note") {
+        r[c.name] = nombreOuNul(c.value) ?? r[c.name];
+        retenir(c.name, r[c.name]);
+      }
       else r[c.name] = c.value;
     }, "reglages");
   });
-  etatDuLogo();
+  initialiserLogo(formulaire.querySelector(".logo-etat"));
+  const maj = document.createElement("fieldset");
+  maj.className = "maj-reglages";
+  maj.innerHTML = '<legend data-t="reg.maj"></legend><p class="maj-etat discret"></p>';
+  maj.querySelector("legend").textContent = t("reg.maj");
+  formulaire.append(maj);
 }
 
-// The logo's state when the service offers it; nothing is said otherwise.
-async function etatDuLogo() {
-  const sortie = formulaire.querySelector(".logo-etat");
-  try {
-    const r = await obtenir("/api/logo-etat");
-    sortie.textContent = r.present ? t("reg.logo_present") : t("reg.logo_absent");
-  } catch {
-    sortie.textContent = "";
-  }
+// Where the start-up update check writes its status.
+export function ligneMiseAJour() {
+  return formulaire.querySelector(".maj-etat");
 }
 
 export function afficher() {
