@@ -134,8 +134,7 @@ Planche planche(const Image& image, const std::vector<const std::vector<Tache>*>
   return p;
 }
 
-// What the boards read, shared with the pool's tasks: it outlives a zone
-// reading whose third board was not awaited.
+// What the boards read, shared with the pool's tasks.
 struct Lignes {
   Image image;
   std::vector<Tache> cote, haut, bas;
@@ -531,10 +530,13 @@ std::optional<Assemblage> lire_zone(const Plan& plan, int pno, const DemandeZone
   for (int hauteur : HAUTEURS_PLANCHE)
     futurs.push_back(
         lectures().soumettre([lignes, hauteur] { return lire_planche(*lignes, hauteur); }));
-  // A third board that is not awaited keeps its own share of the lines and
-  // engine; its result or failure is dropped with its future.
   auto lire = [&](int k) { return futurs[static_cast<std::size_t>(k)].get(); };
   std::optional<Accord> accord = accorder(lire, !lz.ecart_haut.empty());
+  // A board the vote did not need still finishes before the reading returns:
+  // no engine run outlives the request that asked for it (an abandoned run
+  // kept the shared pool busy, and could still be running as the process ended).
+  for (auto& futur : futurs)
+    if (futur.valid()) futur.wait();
   if (!accord) return std::nullopt;
 
   Assemblage resultat;
