@@ -4,6 +4,7 @@
 import { avecProgression, envoyer } from "./api.js";
 import { etat, itemsTries, modifier } from "./etat.js";
 import { langue, t } from "./i18n.js";
+import { suivreLesItems } from "./lignes.js";
 import { enregistrerFichier } from "./pont.js";
 import { verdict } from "./verdict.js";
 
@@ -85,16 +86,7 @@ function remplirLigne(ligne, item) {
 }
 
 export function afficher() {
-  const ordre = itemsTries();
-  const memes = corps.rows.length === ordre.length && ordre.every((item, k) => Number(corps.rows[k].dataset.id) === item.id);
-  if (!memes) {
-    const existantes = new Map([...corps.rows].map((l) => [Number(l.dataset.id), l]));
-    const fragment = document.createDocumentFragment();
-    for (const item of ordre) fragment.appendChild(existantes.get(item.id) || nouvelleLigne(item));
-    corps.appendChild(fragment);
-    for (const l of [...corps.rows]) if (!ordre.some((i) => i.id === Number(l.dataset.id))) l.remove();
-  }
-  ordre.forEach((item, k) => remplirLigne(corps.rows[k], item));
+  suivreLesItems(corps, itemsTries(), nouvelleLigne, remplirLigne);
   const entete = racine.querySelector("form.entete-controle");
   for (const nom of ["piece", "operateur"])
     if (entete.elements[nom] !== document.activeElement) entete.elements[nom].value = etat.reglages[nom] || "";

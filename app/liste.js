@@ -4,6 +4,7 @@
 
 import { etat, itemsTries, modifier, signaler } from "./etat.js";
 import { langue, t } from "./i18n.js";
+import { suivreLesItems } from "./lignes.js";
 import { CRITICITES, raisonDe } from "./proposition.js";
 
 let corps, rappels;
@@ -131,16 +132,7 @@ function remplirLigne(ligne, item) {
 }
 
 export function afficher() {
-  const ordre = itemsTries();
-  const memes = corps.rows.length === ordre.length && ordre.every((item, k) => Number(corps.rows[k].dataset.id) === item.id);
-  if (!memes) {
-    const existantes = new Map([...corps.rows].map((l) => [Number(l.dataset.id), l]));
-    const fragment = document.createDocumentFragment();
-    for (const item of ordre) fragment.appendChild(existantes.get(item.id) || nouvelleLigne(item));
-    corps.appendChild(fragment);
-    for (const l of [...corps.rows]) if (!ordre.some((i) => i.id === Number(l.dataset.id))) l.remove();
-  }
-  ordre.forEach((item, k) => remplirLigne(corps.rows[k], item));
+  suivreLesItems(corps, itemsTries(), nouvelleLigne, remplirLigne);
   document.getElementById("numero-debut").value = etat.reglages.debut;
   document.getElementById("compte-bulles").textContent = t("liste.compte", { n: etat.items.length });
 }
