@@ -183,6 +183,9 @@ test("the main screens in two languages, light and dark", { skip: !c.corpusPrese
     await page.keyboard.press("Escape");
     assert.equal(await page.evaluate(() => document.documentElement.lang), l);
   }
+  // Shortcuts are not taken from a field that still has the focus.
+  await page.waitForSelector("#proposition", { state: "hidden" });
+  await page.evaluate(() => document.activeElement?.blur());
   await page.keyboard.press("?");
   await c.capture(page, "ecran_aide");
   assert.equal(await page.locator("#aide").evaluate((d) => d.open), true);
