@@ -12,7 +12,7 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl python3-pil fonts-urw-base35
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth x11-utils
   chromium
-
+  libreoffice-calc-nogui
 )
 # npm fetches PDFium; the machine's own Node.js may already bring it.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
