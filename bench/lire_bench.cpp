@@ -19,6 +19,7 @@
 #include "server/lecture_cote.hpp"
 #include "server/ouverture.hpp"
 #include "support/dossiers.hpp"
+#include "support/moteur_absent.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -72,12 +73,13 @@ void lire_en_boucle(benchmark::State& state, Requete requete) {
     return;
   }
   size_t i = 0;
+  const auto sans_moteur = dorvane::serveur::verification_moteur(dorvane::test::sans_moteur());
   for (auto _ : state) {
     json corps = requete(job.jetons[i++ % job.jetons.size()]);
     corps["job_id"] = job.job_id;
     corps["page"] = job.pno;
     json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide, dorvane::serveur::moteur_absent));
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide, sans_moteur));
   }
   state.SetLabel(job.dessin);
 }

@@ -7,25 +7,23 @@
 //                            the dimension found only in the last one (top-to-bottom)
 //   BM_tesseract_confirme    the boards of BM_clic_confirme, bare commands in sequence
 //   BM_tesseract_pire        the boards of BM_clic_pire, the same way
+//   (_1fil: the same bare commands with one engine thread each)
 //
 // Run: build/relecture_bench --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "imagerie/png.hpp"
 #include "lecture/jetons.hpp"
+#include "ocr/moteur.hpp"
 #include "pdfdoc/plan.hpp"
 #include "relecture/lectures.hpp"
 #include "server/champs.hpp"
@@ -43,54 +41,31 @@ constexpr double LARGEUR = 300, HAUTEUR = 200;
 constexpr double ZOOM_SCAN = 300.0 / 72.0;
 const std::string JOB = "0123456789ab";
 
-// A stand-in for the service's engine: the engine run as the bare command is, each board written as
-// a PNG file and its TSV table read back; every board it is given is kept for the bare runs.
-struct MoteurEnregistreur final : dorvane::LecteurOcr {
-  explicit MoteurEnregistreur(fs::path d) : dossier(std::move(d)) {}
-  fs::path dossier;
+// The service's engine, as its engine check gives it, keeping a copy of every
+// board it reads while `enregistrer` is set, for the bare runs.
+struct MoteurEnregistreur final : dorvane::ocr::MoteurOcr {
+  explicit MoteurEnregistreur(dorvane::ocr::MoteurTesseract m) : moteur(std::move(m)) {}
+  dorvane::ocr::MoteurTesseract moteur;
   mutable std::mutex verrou;
-  mutable int compteur = 0;
   mutable bool enregistrer = false;
   mutable std::vector<std::pair<dorvane::Image, std::string>> planches;
 
-  std::vector<dorvane::MotLu> table_mots(const dorvane::Image& image,
-                                         const std::string& options) const override {
-    fs::path png;
+  std::vector<dorvane::ocr::LigneTsv> table_mots(dorvane::Image image,
+                                                 const std::string& options) const override {
     {
       std::lock_guard v(verrou);
       if (enregistrer) planches.emplace_back(image, options);
-      png = dossier / ("run_" + std::to_string(compteur++) + ".png");
     }
-    dorvane::ecrire_png(image, png.string());
-    // One engine thread per run, as the service's engine runs it: runs at once
-    // gain nothing from OpenMP threads fighting over the same cores.
-    const std::string commande = "OMP_THREAD_LIMIT=1 tesseract '" + png.string() + "' stdout " +
-                                 options + " tsv 2>/dev/null";
-    std::string tsv;
-    if (FILE* f = popen(commande.c_str(), "r")) {
-      char tampon[4096];
-      for (std::size_t n; (n = std::fread(tampon, 1, sizeof tampon, f)) > 0;) tsv.append(tampon, n);
-      if (pclose(f) != 0) throw std::runtime_error("tesseract failed");
-    }
-    fs::remove(png);
-    std::vector<dorvane::MotLu> mots;
-    std::istringstream flux(tsv);
-    std::string ligne;
-    std::getline(flux, ligne);
-    while (std::getline(flux, ligne)) {
-      std::vector<std::string> c;
-      std::istringstream champs(ligne);
-      for (std::string x; std::getline(champs, x, '\t');) c.push_back(x);
-      if (c.size() < 11) continue;
-      mots.push_back({std::stoi(c[6]), std::stoi(c[7]), std::stoi(c[8]), std::stoi(c[9]),
-                      static_cast<int>(std::stod(c[10])), c.size() > 11 ? c[11] : ""});
-    }
-    return mots;
+    return moteur.table_mots(std::move(image), options);
+  }
+  std::string boites_caracteres(dorvane::Image image, const std::string& options) const override {
+    return moteur.boites_caracteres(std::move(image), options);
   }
 };
 
 struct Banc {
   dorvane::test::DossierTemporaire racine;
+  dorvane::ocr::ParametresOcr parametres;
   std::shared_ptr<MoteurEnregistreur> moteur;
   fs::path jobs() const { return racine.chemin() / "jobs"; }
 };
@@ -101,7 +76,11 @@ Banc& banc() {
   static std::unique_ptr<Banc> b = [] {
     auto banc = std::make_unique<Banc>();
     dorvane::relecture::lectures();
-    banc->moteur = std::make_shared<MoteurEnregistreur>(banc->racine.chemin());
+    dorvane::ocr::ParametresOcr parametres = dorvane::ocr::parametres_ocr();
+    parametres.dossier_temporaire = banc->racine.chemin();
+    banc->parametres = parametres;
+    banc->moteur =
+        std::make_shared<MoteurEnregistreur>(dorvane::ocr::trouver_tesseract(parametres));
     dorvane::test::PdfFixture vecteur;
     vecteur.page(LARGEUR, HAUTEUR).texte(100, 100, 10, 0, "Ø12,5").texte(250, 160, 10, -90, "48");
     const fs::path v = vecteur.ecrire(banc->racine.chemin() / "vecteur.pdf");
@@ -126,10 +105,19 @@ json requete(double x, double y) {
                                    dorvane::serveur::SCHEMA_LIRE_IN);
 }
 
+// The click as the service answers it, the engine check included: the whole
+// search runs again at each click, then its engine is the recording one.
 json cliquer(double x, double y) {
   Banc& b = banc();
+  const dorvane::serveur::VerificationMoteur verification =
+      dorvane::serveur::verification_moteur(b.parametres);
   auto moteur = b.moteur;
-  return dorvane::serveur::lire_cote(b.jobs(), requete(x, y), [moteur] { return moteur; });
+  return dorvane::serveur::lire_cote(
+      b.jobs(), requete(x, y),
+      [verification, moteur]() -> std::shared_ptr<const dorvane::ocr::MoteurOcr> {
+        verification();
+        return moteur;
+      });
 }
 
 constexpr double CONFIRME_X = 110, CONFIRME_Y = 96;
@@ -141,19 +129,17 @@ void BM_clic(benchmark::State& state, double x, double y) {
   state.SetLabel(r.value("label", std::string("(vide)")));
 }
 
-// The boards one click hands to the engine, read again by bare commands in sequence.
-void BM_tesseract(benchmark::State& state, double x, double y) {
+// The boards one click hands to the engine, read again by bare commands in
+// sequence; `prefixe` "OMP_THREAD_LIMIT=1 " runs them with one engine thread,
+// as the service's engine does.
+void BM_tesseract(benchmark::State& state, double x, double y, const char* prefixe) {
   Banc& b = banc();
   {
     std::lock_guard v(b.moteur->verrou);
     b.moteur->planches.clear();
     b.moteur->enregistrer = true;
   }
-  cliquer(x, y);
-  // A board not awaited may still be running: wait until the pool is idle.
-  dorvane::relecture::lectures().soumettre([] {}).get();
-  dorvane::relecture::lectures().soumettre([] {}).get();
-  dorvane::relecture::lectures().soumettre([] {}).get();
+  cliquer(x, y);  // every board it started has finished when it answers
   std::vector<std::string> commandes;
   {
     std::lock_guard v(b.moteur->verrou);
@@ -161,7 +147,7 @@ void BM_tesseract(benchmark::State& state, double x, double y) {
     for (std::size_t i = 0; i < b.moteur->planches.size(); ++i) {
       const fs::path png = b.racine.chemin() / ("planche_" + std::to_string(i) + ".png");
       dorvane::ecrire_png(b.moteur->planches[i].first, png.string());
-      commandes.push_back("tesseract '" + png.string() + "' stdout " +
+      commandes.push_back(std::string(prefixe) + "tesseract '" + png.string() + "' stdout " +
                           b.moteur->planches[i].second + " tsv >/dev/null 2>&1");
     }
   }
@@ -174,11 +160,19 @@ void BM_tesseract(benchmark::State& state, double x, double y) {
 BENCHMARK_CAPTURE(BM_clic, confirme, CONFIRME_X, CONFIRME_Y)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_tesseract, confirme, CONFIRME_X, CONFIRME_Y)
+BENCHMARK_CAPTURE(BM_tesseract, confirme, CONFIRME_X, CONFIRME_Y, "")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_tesseract, confirme_1fil, CONFIRME_X, CONFIRME_Y, "OMP_THREAD_LIMIT=1 ")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_clic, pire, PIRE_X, PIRE_Y)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_tesseract, pire, PIRE_X, PIRE_Y)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_tesseract, pire, PIRE_X, PIRE_Y, "")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_tesseract, pire_1fil, PIRE_X, PIRE_Y, "OMP_THREAD_LIMIT=1 ")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

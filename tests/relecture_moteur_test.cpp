@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "commun/erreurs.hpp"
+#include "ocr/moteur.hpp"
 #include "pdfdoc/plan.hpp"
 #include "relecture/decision.hpp"
 #include "relecture/lecture_zone.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
-#include "support/relecture/moteur_commande.hpp"
 
 namespace dorvane::relecture::detail {
 namespace {
@@ -66,8 +66,13 @@ void flouter(Image& image, const Boite& boite) {
 class RelectureMoteur : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::tesseract_present()) GTEST_SKIP() << "tesseract absent";
-    moteur_ = std::make_shared<test::MoteurCommande>(dossier_.chemin());
+    ocr::ParametresOcr parametres = ocr::parametres_ocr();
+    parametres.dossier_temporaire = dossier_.chemin();
+    try {
+      moteur_ = std::make_shared<ocr::MoteurTesseract>(ocr::trouver_tesseract(parametres));
+    } catch (const ErreurOcr&) {
+      GTEST_SKIP() << "tesseract absent";
+    }
   }
 
   // The vector page `dessin` as a scan; `flou` blurs a box of it (display frame).
@@ -88,7 +93,7 @@ class RelectureMoteur : public ::testing::Test {
   }
 
   test::DossierTemporaire dossier_;
-  std::shared_ptr<const LecteurOcr> moteur_;
+  std::shared_ptr<const ocr::MoteurOcr> moteur_;
   std::unique_ptr<Plan> plan_;
 };
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "relecture/lecture_zone.hpp"
-#include "relecture/outils_image.hpp"
 #include "relecture/zone.hpp"
 
 namespace dorvane::relecture::detail {
@@ -375,34 +374,6 @@ TEST(Recomposer, LineAloneOnACleanCanvasAtTheBoardHeight) {
   EXPECT_EQ(r.canaux, 1);
   EXPECT_GT(r.pixels[0], 240);                                      // the canvas corner stays white
   EXPECT_LT(r.pixels[static_cast<std::size_t>(20 * 70 + 10)], 40);  // inside the first component
-}
-
-TEST(OutilsImage, ComponentsAndThreshold) {
-  auto masque = [](std::vector<std::string> rangs) {
-    Image m = gris(static_cast<int>(rangs[0].size()), static_cast<int>(rangs.size()), 0);
-    for (std::size_t y = 0; y < rangs.size(); ++y)
-      for (std::size_t x = 0; x < rangs[y].size(); ++x)
-        m.pixels[y * rangs[0].size() + x] = rangs[y][x] == 'X' ? 255 : 0;
-    return m;
-  };
-  EXPECT_EQ(composantes(masque({"Xoooo", "oXooo", "ooXoo"})), (std::vector<Tache>{{0, 0, 3, 3}}));
-  EXPECT_EQ(composantes(masque({"XXooX", "XXooX", "ooooo"})),
-            (std::vector<Tache>{{0, 0, 2, 2}, {4, 0, 5, 2}}));
-  EXPECT_EQ(composantes(masque({"XoooX", "XoooX", "XXXXX"})), (std::vector<Tache>{{0, 0, 5, 3}}));
-  EXPECT_TRUE(composantes(masque({"ooo"})).empty());
-  auto histogramme = [](std::vector<std::pair<int, int>> niveaux) {
-    Image i = gris(0, 1);
-    for (auto [niveau, n] : niveaux)
-      i.pixels.insert(i.pixels.end(), static_cast<std::size_t>(n),
-                      static_cast<std::uint8_t>(niveau));
-    i.largeur = static_cast<int>(i.pixels.size());
-    return i;
-  };
-  EXPECT_EQ(seuil_otsu(histogramme({{20, 100}, {230, 900}})), 60);
-  EXPECT_EQ(seuil_otsu(histogramme({{100, 50}, {120, 50}})), 100);
-  EXPECT_EQ(seuil_otsu(histogramme({{240, 50}, {250, 50}})), 200);
-  EXPECT_EQ(seuil_otsu(histogramme({{77, 10}})), 128);
-  EXPECT_EQ(seuil_otsu(histogramme({})), 128);
 }
 
 }  // namespace

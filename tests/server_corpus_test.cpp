@@ -114,7 +114,7 @@ TEST(OuvertureDuCorpus, TolerancesInASymbolFontStayWithTheirDimension) {
     ASSERT_NE(cible, nullptr);
     json requete = serveur::valider({{"job_id", "batterie"}, {"x", (*cible)["c"][0]}, {"y", (*cible)["c"][1]}},
                                     serveur::SCHEMA_LIRE_IN);
-    json reponse = serveur::lire_cote(jobs.chemin(), requete, serveur::moteur_absent);
+    json reponse = serveur::lire_cote(jobs.chemin(), requete, serveur::verification_moteur(test::sans_moteur()));
     EXPECT_EQ(reponse["label"], c.label);
     EXPECT_DOUBLE_EQ(reponse["mini"].get<double>(), c.mini);
     EXPECT_DOUBLE_EQ(reponse["maxi"].get<double>(), c.maxi);
@@ -208,7 +208,7 @@ TEST(OuvertureDuCorpus, SuggestionsOnTheCorpusDimensionsWithoutLimits) {
     json requete = serveur::valider(
         {{"job_id", job}, {"page", c.page}, {"x", (*cible)["c"][0]}, {"y", (*cible)["c"][1]}},
         serveur::SCHEMA_LIRE_IN);
-    json reponse = serveur::lire_cote(jobs.chemin(), requete, serveur::moteur_absent);
+    json reponse = serveur::lire_cote(jobs.chemin(), requete, serveur::verification_moteur(test::sans_moteur()));
     EXPECT_EQ(reponse["label"], c.label);
     EXPECT_EQ(reponse["mini"], "") << "the rules' own answer stays empty";
     ASSERT_TRUE(reponse.contains("suggestion")) << reponse.dump();

@@ -19,6 +19,7 @@
 #include "server/emplois.hpp"
 #include "server/lecture_cote.hpp"
 #include "support/dossiers.hpp"
+#include "support/moteur_absent.hpp"
 #include "support/pdf_fixture.hpp"
 
 using nlohmann::json;
@@ -33,18 +34,24 @@ const std::string JOB = "0123456789ab";
 
 // An engine whose every run fails, and one that reads nothing on any board;
 // both count their runs.
-struct MoteurEnPanne final : LecteurOcr {
+struct MoteurEnPanne final : ocr::MoteurOcr {
   mutable std::atomic<int> runs{0};
-  std::vector<MotLu> table_mots(const Image&, const std::string&) const override {
+  std::vector<ocr::LigneTsv> table_mots(Image, const std::string&) const override {
     ++runs;
-    throw std::runtime_error("tesseract: crashed");
+    throw ErreurOcr("tesseract: crashed");
+  }
+  std::string boites_caracteres(Image, const std::string&) const override {
+    throw ErreurOcr("tesseract: not for the re-reading");
   }
 };
-struct MoteurMuet final : LecteurOcr {
+struct MoteurMuet final : ocr::MoteurOcr {
   mutable std::atomic<int> runs{0};
-  std::vector<MotLu> table_mots(const Image&, const std::string&) const override {
+  std::vector<ocr::LigneTsv> table_mots(Image, const std::string&) const override {
     ++runs;
     return {{0, 0, 0, 0, -1, ""}};
+  }
+  std::string boites_caracteres(Image, const std::string&) const override {
+    throw ErreurOcr("tesseract: not for the re-reading");
   }
 };
 
@@ -54,13 +61,24 @@ class BrancheOcr : public ::testing::Test {
   void SetUp() override {
     test::PdfFixture vecteur;
     vecteur.page(LARGEUR, HAUTEUR).texte(100, 100, 10, 0, "25");
-    const fs::path v = vecteur.ecrire(racine_.chemin() / "vecteur.pdf");
+    scanner(vecteur);
+    stocker({jeton_ocr("25", {100, 92.8, 111.2, 100})}, true);
+  }
+
+  // The job's source becomes the vector page `dessin` as a scan.
+  void scanner(const test::PdfFixture& dessin) {
+    const fs::path v = dessin.ecrire(racine_.chemin() / "vecteur.pdf");
     Image raster = Plan(v.string()).image(0, ZOOM_SCAN);
     test::PdfFixture scan;
     scan.page(LARGEUR, HAUTEUR).image(0, 0, LARGEUR, HAUTEUR, raster);
     fs::create_directories(dossier());
     scan.ecrire(dossier() / FICHIER_SOURCE);
-    stocker({jeton_ocr("25", {100, 92.8, 111.2, 100})}, true);
+  }
+
+  // The engine check under `parametres`, its exchange folder in the test's folder.
+  VerificationMoteur verification(ocr::ParametresOcr parametres) {
+    parametres.dossier_temporaire = racine_.chemin();
+    return verification_moteur(std::move(parametres));
   }
 
   fs::path jobs() const { return racine_.chemin() / "jobs"; }
@@ -87,10 +105,11 @@ class BrancheOcr : public ::testing::Test {
   }
 
   test::DossierTemporaire racine_;
+  const VerificationMoteur sans_moteur = verification(test::sans_moteur());
 };
 
 TEST_F(BrancheOcr, EngineMissingGivesThePlainAssembly) {
-  json r = lire({{"x", 105}, {"y", 96}}, moteur_absent);
+  json r = lire({{"x", 105}, {"y", 96}}, sans_moteur);
   EXPECT_EQ(r["label"], "25");
   EXPECT_DOUBLE_EQ(r["mini"].get<double>(), 24.8);
   EXPECT_FALSE(r.contains("avertissement"));
@@ -101,7 +120,7 @@ TEST_F(BrancheOcr, EngineMissingGivesThePlainAssembly) {
 TEST_F(BrancheOcr, EveryBoardFailingLeavesThePageReadingUnconfirmed) {
   for (bool en_panne : {true, false}) {
     SCOPED_TRACE(en_panne ? "runs fail" : "boards read nothing");
-    std::shared_ptr<LecteurOcr> moteur;
+    std::shared_ptr<ocr::MoteurOcr> moteur;
     std::atomic<int>* runs = nullptr;
     if (en_panne) {
       auto m = std::make_shared<MoteurEnPanne>();
@@ -126,7 +145,7 @@ TEST_F(BrancheOcr, EveryBoardFailingLeavesThePageReadingUnconfirmed) {
 TEST_F(BrancheOcr, AnUnconfirmedReadingGetsNoSuggestion) {
   const json table = {{"genre", "plages"},
                       {"lignes", {{{"de", 6}, {"a", 30}, {"plus", 0.15}, {"moins", 0.15}}}}};
-  json simple = lire({{"x", 105}, {"y", 96}, {"tolerance_lue", table}}, moteur_absent);
+  json simple = lire({{"x", 105}, {"y", 96}, {"tolerance_lue", table}}, sans_moteur);
   ASSERT_TRUE(simple.contains("suggestion")) << simple.dump();
   EXPECT_DOUBLE_EQ(simple["suggestion"]["mini"].get<double>(), 24.85);
   json douteuse = lire({{"x", 105}, {"y", 96}, {"tolerance_lue", table}},
@@ -168,12 +187,58 @@ TEST_F(BrancheOcr, UnreadableSourceFallsBack) {
 TEST_F(BrancheOcr, NativePagesNeverAskForTheEngine) {
   stocker({jeton_ocr("25", {100, 92.8, 111.2, 100})}, false);
   bool demande = false;
-  json r = lire({{"x", 105}, {"y", 96}}, [&]() -> std::shared_ptr<const LecteurOcr> {
+  json r = lire({{"x", 105}, {"y", 96}}, [&]() -> std::shared_ptr<const ocr::MoteurOcr> {
     demande = true;
     throw ErreurOcr("tesseract: missing");
   });
   EXPECT_FALSE(demande);
   EXPECT_EQ(r["label"], "25");
+}
+
+// The service's own engine check: a packaged engine that cannot read is found,
+// fails at every board, and the click still answers the page-level reading,
+// flagged as unconfirmed.
+TEST_F(BrancheOcr, ABrokenEngineFoundByTheCheckLeavesTheReadingUnconfirmed) {
+  const fs::path exe = racine_.chemin() / "app" / "tesseract" / "tesseract";
+  fs::create_directories(exe.parent_path());
+  test::ecrire_tout(exe, "#!/bin/sh\necho 'Error opening data file' >&2\nexit 1\n");
+  fs::permissions(exe, fs::perms::owner_all);
+  ocr::ParametresOcr parametres = test::sans_moteur();
+  parametres.dossiers_application = {racine_.chemin() / "app"};
+  json r = lire({{"x", 105}, {"y", 96}}, verification(parametres));
+  EXPECT_EQ(r["label"], "25");
+  EXPECT_DOUBLE_EQ(r["mini"].get<double>(), 24.8);
+  EXPECT_EQ(r["avertissement"], "Lecture non confirmée sur ce plan scanné : vérifiez la cote.");
+}
+
+// With the engine installed on this computer, a click on a dimension whose
+// stacked deviations the page OCR ran into the nominal is answered from the
+// magnified reading: the nominal and the written deviations.
+TEST_F(BrancheOcr, TheInstalledEngineReadsWhatThePageOcrMerged) {
+  const VerificationMoteur installe = verification(ocr::parametres_ocr());
+  try {
+    installe();
+  } catch (const ErreurOcr&) {
+    GTEST_SKIP() << "tesseract absent";
+  }
+  test::PdfFixture dessin;
+  dessin.page(LARGEUR, HAUTEUR)
+      .texte(100, 100, 10, 0, "50")
+      .texte(112.5, 104.2, 5, 0, "+0.1")
+      .texte(112.5, 99.2, 5, 0, "-0.2");
+  scanner(dessin);
+  stocker({jeton_ocr("5040.1", {100, 92.8, 122, 100})}, true);
+  json sans = lire({{"x", 105}, {"y", 96}}, sans_moteur);
+  EXPECT_EQ(sans["label"], "5040.1");
+  json r = lire({{"x", 105}, {"y", 96}}, installe);
+  EXPECT_EQ(r["label"], "50 +0.1/-0.2") << r.dump();
+  EXPECT_DOUBLE_EQ(r["nominal"].get<double>(), 50.0);
+  EXPECT_DOUBLE_EQ(r["mini"].get<double>(), 49.8);
+  EXPECT_DOUBLE_EQ(r["maxi"].get<double>(), 50.1);
+  EXPECT_FALSE(r.contains("avertissement"));
+  // The frame to balloon holds the nominal and both deviations.
+  EXPECT_LT(r["bbox"][0].get<double>(), 100.0);
+  EXPECT_GT(r["bbox"][2].get<double>(), 120.0);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <future>
 #include <limits>
 #include <sstream>
 
 #include "commun/arrondi.hpp"
 #include "commun/utf8.hpp"
+#include "imagerie/traitements.hpp"
 #include "lecture/jetons.hpp"
 #include "relecture/lectures.hpp"
 
@@ -99,6 +99,16 @@ void remplacer(std::string& texte, const std::string& de, const std::string& par
 
 const std::string PLUS_MOINS = "\u00b1";
 
+// A white greyscale canvas.
+Image toile_blanche(int largeur, int hauteur) {
+  Image toile;
+  toile.canaux = 1;
+  toile.largeur = largeur;
+  toile.hauteur = hauteur;
+  toile.pixels.assign(static_cast<std::size_t>(largeur) * static_cast<std::size_t>(hauteur), 255);
+  return toile;
+}
+
 // One board: the lines stacked from the top with their slices.
 struct Planche {
   Image image;
@@ -115,19 +125,12 @@ Planche planche(const Image& image, const std::vector<const std::vector<Tache>*>
     total += recomposees.back().hauteur;
   }
   Planche p;
-  p.image.canaux = 1;
-  p.image.largeur = largeur + 2 * MARGE_PLANCHE;
-  p.image.hauteur = total + hauteur * (static_cast<int>(lignes.size()) - 1) + 2 * MARGE_PLANCHE;
-  p.image.pixels.assign(
-      static_cast<std::size_t>(p.image.largeur) * static_cast<std::size_t>(p.image.hauteur), 255);
+  p.image =
+      toile_blanche(largeur + 2 * MARGE_PLANCHE,
+                    total + hauteur * (static_cast<int>(lignes.size()) - 1) + 2 * MARGE_PLANCHE);
   int y = MARGE_PLANCHE;
   for (const Image& r : recomposees) {
-    for (int v = 0; v < r.hauteur; ++v)
-      std::copy_n(
-          &r.pixels[static_cast<std::size_t>(v) * static_cast<std::size_t>(r.largeur)], r.largeur,
-          &p.image
-               .pixels[static_cast<std::size_t>(y + v) * static_cast<std::size_t>(p.image.largeur) +
-                       MARGE_PLANCHE]);
+    coller(p.image, r, MARGE_PLANCHE, y);
     p.tranches.emplace_back(y - hauteur / 2.0, y + r.hauteur + hauteur / 2.0);
     y += r.hauteur + hauteur;
   }
@@ -139,18 +142,18 @@ struct Lignes {
   Image image;
   std::vector<Tache> cote, haut, bas;
   SignePm pm = SignePm::aucun;
-  std::shared_ptr<const LecteurOcr> moteur;
+  std::shared_ptr<const ocr::MoteurOcr> moteur;
 };
 
 LecturePlanche lire_planche(const Lignes& l, int hauteur) {
   std::vector<const std::vector<Tache>*> lignes;
   for (const auto* ligne : {&l.cote, &l.haut, &l.bas})
     if (!ligne->empty()) lignes.push_back(ligne);
-  const Planche p = planche(l.image, lignes, hauteur);
+  Planche p = planche(l.image, lignes, hauteur);
   const auto rangs = l.moteur->table_mots(
-      p.image, lignes.size() > 1 ? OPTIONS_PLUSIEURS_LIGNES : OPTIONS_UNE_LIGNE);
+      std::move(p.image), lignes.size() > 1 ? ocr::OPTIONS_BLOC : ocr::OPTIONS_LIGNE);
   std::vector<std::vector<std::pair<int, std::string>>> mots(lignes.size());
-  for (const MotLu& rang : rangs) {
+  for (const ocr::LigneTsv& rang : rangs) {
     if (est_blanc(rang.text)) continue;
     const double centre = rang.top + rang.height / 2.0;
     for (std::size_t k = 0; k < lignes.size(); ++k)
@@ -196,9 +199,7 @@ std::optional<T> majorite(const std::vector<T>& valeurs, Vide vide, Cle clef) {
 std::optional<LignesZone> lignes_de(const Zone& zone, double S, Point clic,
                                     const std::optional<std::array<double, 4>>& couverture) {
   const Image& image = zone.image;
-  const int seuil = seuil_otsu(image);
-  Image masque = image;
-  for (std::uint8_t& p : masque.pixels) p = p < seuil ? 255 : 0;
+  const Image masque = masque_encre(image, seuil_otsu(image));
   const double hest = PART_HAUTEUR * S * zone.zoom;
 
   std::vector<Tache> caracteres;
@@ -369,21 +370,11 @@ Image recomposer(const Image& image, const std::vector<Tache>& boites, int haute
     x1 = std::max(x1, t.x1);
     y1 = std::max(y1, t.y1);
   }
-  Image toile;
-  toile.canaux = 1;
-  toile.largeur = x1 - x0 + 2;
-  toile.hauteur = y1 - y0 + 2;
-  toile.pixels.assign(
-      static_cast<std::size_t>(toile.largeur) * static_cast<std::size_t>(toile.hauteur), 255);
+  Image toile = toile_blanche(x1 - x0 + 2, y1 - y0 + 2);
+  // Each component's whole rectangle, with whatever else it holds.
   for (const Tache& t : boites)
-    for (int y = t.y0; y < t.y1; ++y)
-      std::copy_n(
-          &image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.largeur) +
-                        static_cast<std::size_t>(t.x0)],
-          largeur(t),
-          &toile.pixels[static_cast<std::size_t>(y - y0 + 1) *
-                            static_cast<std::size_t>(toile.largeur) +
-                        static_cast<std::size_t>(t.x0 - x0 + 1)]);
+    coller(toile, recadrer(image, t.x0, t.y0, largeur(t), t.y1 - t.y0), t.x0 - x0 + 1,
+           t.y0 - y0 + 1);
   const double f = hauteur / std::max(1.0, static_cast<double>(y1 - y0));
   return redimensionner(toile, std::max(2, static_cast<int>(std::lround(toile.largeur * f))),
                         std::max(2, static_cast<int>(std::lround(toile.hauteur * f))));
@@ -490,7 +481,7 @@ bool coherent(const std::vector<std::string>& mots, SignePm pm, const std::vecto
 }
 
 std::optional<Assemblage> lire_zone(const Plan& plan, int pno, const DemandeZone& demande,
-                                    const std::shared_ptr<const LecteurOcr>& moteur) {
+                                    const std::shared_ptr<const ocr::MoteurOcr>& moteur) {
   Zone z = zone(plan, pno, demande.boite, demande.angle, demande.S);
   std::optional<LignesZone> trouvees = lignes_de(z, demande.S, demande.clic, demande.couverture);
   if (!trouvees) return std::nullopt;

@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "imagerie/taches.hpp"
 #include "lecture/assemblage.hpp"
 #include "lecture/interpretation.hpp"
+#include "ocr/moteur.hpp"
 #include "pdfdoc/plan.hpp"
-#include "relecture/outils_image.hpp"
 #include "relecture/relecture.hpp"
 #include "relecture/zone.hpp"
 
@@ -52,8 +53,6 @@ inline constexpr double BORD_IMAGE = 0.8;              // edge distance, x H
 inline constexpr int MARGE_PLANCHE = 24;               // board margin, pixels
 inline constexpr std::array<int, 3> HAUTEURS_PLANCHE = {44, 64, 53};
 inline constexpr double LARGEUR_CARACTERE = 0.85;  // characters per component: width / (x H)
-inline constexpr const char* OPTIONS_PLUSIEURS_LIGNES = "--psm 6";
-inline constexpr const char* OPTIONS_UNE_LIGNE = "--psm 7";
 
 // One zone reading's request.
 struct DemandeZone {
@@ -124,6 +123,6 @@ bool coherent(const std::vector<std::string>& mots, SignePm pm, const std::vecto
 // `_lire_zone`: the re-read assemblage, or nullopt when nothing readable was found.
 // Throws when the rendering or the engine fails.
 std::optional<Assemblage> lire_zone(const Plan& plan, int pno, const DemandeZone& demande,
-                                    const std::shared_ptr<const LecteurOcr>& moteur);
+                                    const std::shared_ptr<const ocr::MoteurOcr>& moteur);
 
 }  // namespace dorvane::relecture::detail

@@ -189,7 +189,8 @@ Relecture relire_rectangle(const LireZone& lire, const std::vector<Jeton>& mots,
 }  // namespace relecture::detail
 
 Relecture relire(const Plan& plan, int pno, const std::vector<Jeton>& mots, double x, double y,
-                 const std::shared_ptr<const LecteurOcr>& moteur, const Interpreteur& interpreter) {
+                 const std::shared_ptr<const ocr::MoteurOcr>& moteur,
+                 const Interpreteur& interpreter) {
   auto lire = [&](const relecture::detail::DemandeZone& d) {
     return relecture::detail::lire_zone(plan, pno, d, moteur);
   };
@@ -198,7 +199,7 @@ Relecture relire(const Plan& plan, int pno, const std::vector<Jeton>& mots, doub
 
 Relecture relire_zone(const Plan& plan, int pno, const std::vector<Jeton>& mots,
                       const std::array<double, 4>& rect,
-                      const std::shared_ptr<const LecteurOcr>& moteur,
+                      const std::shared_ptr<const ocr::MoteurOcr>& moteur,
                       const Interpreteur& interpreter) {
   auto lire = [&](const relecture::detail::DemandeZone& d) {
     return relecture::detail::lire_zone(plan, pno, d, moteur);

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "relecture/outils_image.hpp"
+#include "imagerie/traitements.hpp"
 
 namespace dorvane::relecture::detail {
+
+namespace {
+// Quarter turns in the image tools' convention: degrees counter-clockwise.
+constexpr int QUART_HORAIRE = -90;
+constexpr int QUART_ANTIHORAIRE = 90;
+}  // namespace
 
 Sens sens_de(double angle) {
   if (std::abs(std::abs(angle) - 90.0) >= SEUIL_VERTICALE) return Sens::horizontal;
@@ -54,10 +60,10 @@ Zone zone_depuis_rendu(const Image& rendu, double rx0, double ry0, double zoom, 
       z.image = std::move(gris);
       break;
     case Sens::montant:
-      z.image = quart_de_tour_horaire(gris);
+      z.image = tourner(gris, QUART_HORAIRE);
       break;
     case Sens::descendant:
-      z.image = quart_de_tour_antihoraire(gris);
+      z.image = tourner(gris, QUART_ANTIHORAIRE);
       break;
   }
   return z;

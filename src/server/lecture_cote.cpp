@@ -93,8 +93,10 @@ void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& t
 
 }  // namespace
 
-std::shared_ptr<const LecteurOcr> moteur_absent() {
-  throw ErreurOcr("tesseract: no engine in this build");
+VerificationMoteur verification_moteur(ocr::ParametresOcr parametres) {
+  return [parametres = std::move(parametres)]() -> std::shared_ptr<const ocr::MoteurOcr> {
+    return std::make_shared<const ocr::MoteurTesseract>(ocr::trouver_tesseract(parametres));
+  };
 }
 
 ordered_json lire_cote(const fs::path& jobs, const json& requete,
@@ -128,7 +130,7 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
     // The page-level OCR reads details badly: the zone is read again magnified.
     // Whatever fails here (engine, PDF, reading) leaves the plain assembly to answer.
     try {
-      const std::shared_ptr<const LecteurOcr> engine = moteur();
+      const std::shared_ptr<const ocr::MoteurOcr> engine = moteur();
       Plan plan((dossier / FICHIER_SOURCE).string());
       const int pno = static_cast<int>(page);
       lue = mode_rectangle ? relire_zone(plan, pno, mots.jetons, zone, engine, interp)

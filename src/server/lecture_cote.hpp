@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "ocr/moteur.hpp"
 #include "relecture/relecture.hpp"
 #include "server/champs.hpp"
 
@@ -16,9 +17,11 @@ extern const Schema SCHEMA_LIRE_IN;
 extern const Schema SCHEMA_PARSE_IN;
 
 // The engine check of the re-reading: the ready engine, or a throw when there is none.
-using VerificationMoteur = std::function<std::shared_ptr<const LecteurOcr>()>;
-// The check of a service without any engine: throws ErreurOcr.
-std::shared_ptr<const LecteurOcr> moteur_absent();
+using VerificationMoteur = std::function<std::shared_ptr<const ocr::MoteurOcr>()>;
+// The service's check: the whole engine search under `parametres` at each call
+// (a Tesseract installed or removed while the service runs is seen at the next
+// click); throws ErreurOcr when no engine is found.
+VerificationMoteur verification_moteur(ocr::ParametresOcr parametres);
 
 // The answer of POST "/api/lire" for a validated `LireIn` on the jobs folder. On
 // pages read by OCR the magnified re-reading comes first, with the engine that

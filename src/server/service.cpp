@@ -60,8 +60,9 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
         [contexte, executer](Requete&, const json& corps) { return executer(*contexte, corps); },
         suivi);
   };
-  const auto lire = [contexte](Requete&, const json& corps) {
-    return lire_cote(contexte->reglages.jobs, corps, moteur_absent);
+  const auto lire = [contexte, moteur = verification_moteur(reglages.ocr)](Requete&,
+                                                                           const json& corps) {
+    return lire_cote(contexte->reglages.jobs, corps, moteur);
   };
   const auto parse = [](Requete&, const json& corps) { return interpreter_textes(corps); };
   return {
