@@ -60,6 +60,8 @@ const TEXTES = {
   "prop.valider_titre": ["Valider (Entrée)", "Validate (Enter)", "Übernehmen (Eingabe)", "Validar (Intro)"],
   "prop.annuler": ["Annuler", "Cancel", "Abbrechen", "Cancelar"],
   "prop.annuler_titre": ["Annuler (Échap)", "Cancel (Esc)", "Abbrechen (Esc)", "Cancelar (Esc)"],
+  "prop.prudence": ["Règle de prudence : sur un plan scanné, une tolérance douteuse n'est jamais remplacée par la tolérance générale ni par la lecture de la page. Relevez les limites sur le plan.", "Rule of prudence: on a scanned drawing a doubtful tolerance is never replaced by the general tolerance nor by the page's reading. Read the limits off the drawing.", "Vorsichtsregel: Auf einer gescannten Zeichnung wird eine zweifelhafte Toleranz nie durch die Allgemeintoleranz oder die Lesung der Seite ersetzt. Lesen Sie die Grenzen auf der Zeichnung ab.", "Regla de prudencia: en un plano escaneado, una tolerancia dudosa nunca se sustituye por la tolerancia general ni por la lectura de la página. Tome los límites del plano."],
+  "prop.a_saisir": ["à saisir", "to enter", "einzugeben", "a introducir"],
   "prop.texte_requis": ["Saisissez la caractéristique.", "Type the characteristic.", "Geben Sie das Merkmal ein.", "Escriba la característica."],
   "sug.titre": ["Suggestion", "Suggestion", "Vorschlag", "Sugerencia"],
   "sug.valeurs": ["Suggestion : {label} — mini {mini}, maxi {maxi}", "Suggestion: {label} — min {mini}, max {maxi}", "Vorschlag: {label} — Min. {mini}, Max. {maxi}", "Sugerencia: {label} — mín. {mini}, máx. {maxi}"],
@@ -207,6 +209,9 @@ const TEXTES = {
 
 // The service's messages, in French, as the other languages say them.
 const MESSAGES = {
+  "Lecture incertaine sur ce plan scanné : vérifiez la cote et saisissez les limites.": ["Uncertain reading on this scanned drawing: check the dimension and enter the limits.", "Unsichere Lesung auf dieser gescannten Zeichnung: Prüfen Sie das Maß und geben Sie die Grenzen ein.", "Lectura incierta en este plano escaneado: compruebe la cota e introduzca los límites."],
+  "Tolérance illisible sur ce plan scanné : limites à saisir.": ["Unreadable tolerance on this scanned drawing: enter the limits.", "Unlesbare Toleranz auf dieser gescannten Zeichnung: Grenzen eingeben.", "Tolerancia ilegible en este plano escaneado: introduzca los límites."],
+  "Lecture non confirmée sur ce plan scanné : vérifiez la cote.": ["Unconfirmed reading on this scanned drawing: check the dimension.", "Unbestätigte Lesung auf dieser gescannten Zeichnung: Prüfen Sie das Maß.", "Lectura no confirmada en este plano escaneado: compruebe la cota."],
   "Format d'image non reconnu (PNG, JPG, GIF ou BMP attendu).": ["Image format not recognised (PNG, JPG, GIF or BMP expected).", "Bildformat nicht erkannt (PNG, JPG, GIF oder BMP erwartet).", "Formato de imagen no reconocido (se espera PNG, JPG, GIF o BMP)."],
   "Image trop lourde (4 Mo maximum).": ["Image too large (4 MB maximum).", "Bild zu groß (maximal 4 MB).", "Imagen demasiado pesada (4 MB como máximo)."],
   "Déposez une image PNG.": ["Please use a PNG image.", "Bitte verwenden Sie ein PNG-Bild.", "Utilice una imagen PNG."],

@@ -3,7 +3,7 @@
 
 import { envoyer } from "./api.js";
 import { etat } from "./etat.js";
-import { langue, surLangue, t } from "./i18n.js";
+import { langue, messageService, surLangue, t } from "./i18n.js";
 import { zone_de } from "./zones.js";
 
 export const FREQUENCES = [
@@ -22,7 +22,7 @@ export const CRITICITES = ["Mineure", "Majeure", "Critique"];
 const ATTENTE_ANALYSE = 250; // ms of calm typing before re-interpreting
 
 let panneau, formulaire, rappels;
-let courante = null; // {bbox, rot, page, from_general, offerte, acceptee}
+let courante = null; // {bbox, rot, page, from_general, offerte, acceptee, avertissement}
 let minuterie = 0;
 let generationAnalyse = 0;
 
@@ -83,6 +83,7 @@ export function initialiser(racine, gestes) {
   });
   for (const nom of ["mini", "maxi"]) {
     champ(nom).addEventListener("input", () => {
+      marquerASaisir();
       if (courante) {
         courante.from_general = false;
         courante.acceptee = null; // limits typed by hand no longer come from the suggestion
@@ -93,6 +94,7 @@ export function initialiser(racine, gestes) {
   }
   surLangue(() => {
     if (!courante) return;
+    montrerAvertissement();
     marquerGeneral();
     montrerSuggestion();
   });
@@ -112,6 +114,27 @@ function marquerGeneral() {
   const libelle = libelleGeneral();
   marque.hidden = !(courante && courante.from_general);
   marque.textContent = t("prop.general", { classe: libelle });
+}
+
+// The re-reading's warning in the interface's language. When it withheld the
+// limits (rule of prudence), the reason is given and the empty limits are
+// marked as the inspector's to enter.
+function montrerAvertissement() {
+  const avertissement = panneau.querySelector(".avertissement");
+  const texte = courante?.avertissement;
+  avertissement.hidden = !texte;
+  avertissement.textContent = texte ? messageService(texte) : "";
+  panneau.querySelector(".prudence").hidden = !(texte && courante.limites_retenues);
+  marquerASaisir();
+}
+
+function marquerASaisir() {
+  for (const nom of ["mini", "maxi"]) {
+    const c = champ(nom);
+    const a_saisir = !!(courante?.limites_retenues && c.value === "");
+    c.classList.toggle("a-saisir", a_saisir);
+    c.placeholder = a_saisir ? t("prop.a_saisir") : "";
+  }
 }
 
 const suggestionAcceptable = () => !!(courante && courante.offerte && !courante.acceptee && courante.offerte.regle !== "ecarts_contredits");
@@ -163,16 +186,25 @@ function remplir(p) {
 
 // Shows a proposal of the service (or an empty one when nothing was found).
 export function ouvrir(proposition, bbox, rot, page) {
-  courante = { bbox, rot, page, from_general: false, types: {}, offerte: null, acceptee: null };
+  const avertissement = proposition.avertissement || "";
+  courante = {
+    bbox,
+    rot,
+    page,
+    from_general: false,
+    types: {},
+    offerte: null,
+    acceptee: null,
+    avertissement,
+    limites_retenues: !!avertissement && proposition.mini === "" && proposition.maxi === "",
+  };
   panneau.hidden = false;
   panneau.classList.toggle("vide", proposition.vide === true);
   const message = panneau.querySelector(".rien");
   message.hidden = proposition.vide !== true;
-  const avertissement = panneau.querySelector(".avertissement");
-  avertissement.hidden = !proposition.avertissement;
-  avertissement.textContent = proposition.avertissement || "";
   formulaire.reset();
   remplir(proposition.vide ? { label: "", nominal: "", mini: "", maxi: "" } : proposition);
+  montrerAvertissement();
   // Values the user does not touch keep their type (a number stays a number).
   courante.valeurs = proposition.vide ? {} : { nominal: proposition.nominal, mini: proposition.mini, maxi: proposition.maxi };
   offrir(proposition);
@@ -208,6 +240,7 @@ async function analyser() {
     courante.valeurs = { nominal: p.nominal, mini: p.mini, maxi: p.maxi };
     courante.from_general = p.from_general === true;
     marquerGeneral();
+    marquerASaisir();
     offrir(p);
     panneau.querySelector(".erreur").textContent = "";
   } catch (e) {
