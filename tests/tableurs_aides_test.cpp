@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -7,7 +6,6 @@
 #include "imagerie/decodage.hpp"
 #include "imagerie/png.hpp"
 #include "support/dossiers.hpp"
-#include "tableurs/entetes_impression.hpp"
 #include "tableurs/logo.hpp"
 #include "tableurs/valeurs_cellules.hpp"
 #include "tableurs_lecteur.hpp"
@@ -290,96 +288,6 @@ TEST_F(Bandeau, AnUnreadableLogoStillGetsAnEmptyBand) {
   EXPECT_EQ(rendue.valeur({2, 1}), xlsx::Valeur(std::string("Titre")));
   EXPECT_EQ(rendue.hauteur_ligne(1), 52.0);
   EXPECT_TRUE(rendue.images().empty());
-}
-
-// ---- print header repair
-
-struct MembreZip {
-  std::string nom;
-  std::string octets;
-  zip_int32_t compression;
-};
-
-void ecrire_zip(const fs::path& chemin, const std::vector<MembreZip>& membres) {
-  int code = 0;
-  zip_t* archive = zip_open(chemin.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(archive, nullptr);
-  for (const MembreZip& m : membres) {
-    zip_source_t* source = zip_source_buffer(archive, m.octets.data(), m.octets.size(), 0);
-    const zip_int64_t i = zip_file_add(archive, m.nom.c_str(), source, ZIP_FL_ENC_UTF_8);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(i), m.compression, 0);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
-}
-
-std::vector<MembreZip> lire_zip(const fs::path& chemin) {
-  int code = 0;
-  zip_t* archive = zip_open(chemin.c_str(), ZIP_RDONLY, &code);
-  std::vector<MembreZip> membres;
-  if (archive == nullptr) return membres;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t infos;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &infos);
-    std::string octets(static_cast<std::size_t>(infos.size), '\0');
-    zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, octets.data(), infos.size);
-    zip_fclose(f);
-    membres.push_back({infos.name, octets, static_cast<zip_int32_t>(infos.comp_method)});
-  }
-  zip_discard(archive);
-  return membres;
-}
-
-TEST(EnteteImpressionBrut, LineBreakEscapesOfHeadersAndFootersOnly) {
-  DossierTemporaire dossier;
-  const fs::path chemin = dossier.chemin() / "c.xlsx";
-  const std::string feuille =
-      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>a_x000a_b</t></is></c></row>"
-      "</sheetData><headerFooter><oddHeader>&amp;LUn_x000a_Deux_x000a_</oddHeader>"
-      "<oddFooter>&amp;RPied_x000a_bas</oddFooter><firstHeader>_x000a_</firstHeader>"
-      "</headerFooter></worksheet>";
-  const std::string reparee =
-      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>a_x000a_b</t></is></c></row>"
-      "</sheetData><headerFooter><oddHeader>&amp;LUn\nDeux\n</oddHeader>"
-      "<oddFooter>&amp;RPied\nbas</oddFooter><firstHeader>\n</firstHeader>"
-      "</headerFooter></worksheet>";
-  const std::vector<MembreZip> avant = {
-      {"[Content_Types].xml", "<Types/>", ZIP_CM_STORE},
-      {"xl/worksheets/sheet1.xml", feuille, ZIP_CM_DEFLATE},
-      {"xl/sharedStrings.xml", "<sst><oddHeader>_x000a_</oddHeader></sst>", ZIP_CM_DEFLATE},
-      {"xl/worksheets/sheet2.xml", "<worksheet/>", ZIP_CM_STORE}};
-  ecrire_zip(chemin, avant);
-
-  tableurs::detail::entete_impression_brut(chemin);
-
-  const std::vector<MembreZip> apres = lire_zip(chemin);
-  ASSERT_EQ(apres.size(), avant.size());
-  for (std::size_t i = 0; i < avant.size(); ++i) {
-    EXPECT_EQ(apres[i].nom, avant[i].nom) << "members keep their order";
-    EXPECT_EQ(apres[i].compression, avant[i].compression) << avant[i].nom;
-    EXPECT_EQ(apres[i].octets, i == 1 ? reparee : avant[i].octets)
-        << "only header and footer texts of sheets change: " << avant[i].nom;
-  }
-}
-
-TEST(EnteteImpressionBrut, AWorkbookWithoutEscapesKeepsItsMembers) {
-  DossierTemporaire dossier;
-  const fs::path chemin = dossier.chemin() / "c.xlsx";
-  const std::vector<MembreZip> avant = {{"xl/worksheets/sheet1.xml",
-                                         "<worksheet><oddHeader>&amp;LA\nB</oddHeader></worksheet>",
-                                         ZIP_CM_DEFLATE}};
-  ecrire_zip(chemin, avant);
-  tableurs::detail::entete_impression_brut(chemin);
-  const std::vector<MembreZip> apres = lire_zip(chemin);
-  ASSERT_EQ(apres.size(), 1u);
-  EXPECT_EQ(apres[0].octets, avant[0].octets);
-}
-
-TEST(EnteteImpressionBrut, AFileThatIsNotAnArchiveFails) {
-  DossierTemporaire dossier;
-  const fs::path chemin = dossier.chemin() / "c.xlsx";
-  test::ecrire_tout(chemin, "pas une archive");
-  EXPECT_THROW(tableurs::detail::entete_impression_brut(chemin), std::runtime_error);
 }
 
 // ---- picture decoding

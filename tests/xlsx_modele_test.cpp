@@ -6,6 +6,7 @@
 #include "support/dossiers.hpp"
 #include "support/openpyxl.hpp"
 #include "xlsx/classeur.hpp"
+#include "xlsx/paquet.hpp"
 
 namespace dorvane::xlsx {
 namespace {
@@ -195,6 +196,75 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
     EXPECT_FALSE(trouver(avant).empty()) << partie;
     EXPECT_EQ(trouver(apres), trouver(avant)) << partie;
   }
+}
+
+// The raw text of one member of the archive, as Python's zipfile reads it.
+std::string membre_brut(const std::filesystem::path& classeur, const std::string& nom) {
+  return test::executer_python(
+      "import sys, zipfile\n"
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
+      {classeur.string(), nom});
+}
+
+// The text of the first `balise` element of a serialised part.
+std::string texte_element(const std::string& xml, const std::string& balise) {
+  const std::size_t debut = xml.find("<" + balise + ">");
+  const std::size_t fin = xml.find("</" + balise + ">");
+  if (debut == std::string::npos || fin == std::string::npos) return "(absent)";
+  return xml.substr(debut + balise.size() + 2, fin - debut - balise.size() - 2);
+}
+
+TEST(EntetesEnSautsDeLigne, OnlyHeaderAndFooterTextsChange) {
+  struct Cas {
+    std::string xml, attendu, raison;
+  };
+  const std::string cellule =
+      "<sheetData><row><c t=\"inlineStr\"><is><t>a_x000a_b</t></is></c>"
+      "</row></sheetData>";
+  for (const Cas& cas : std::vector<Cas>{
+           {"<worksheet>" + cellule +
+                "<headerFooter><oddHeader>&amp;LUn_x000a_Deux_x000a_</oddHeader>"
+                "<oddFooter>&amp;RPied_x000a_bas</oddFooter><firstHeader>_x000a_</firstHeader>"
+                "</headerFooter></worksheet>",
+            "<worksheet>" + cellule +
+                "<headerFooter><oddHeader>&amp;LUn\nDeux\n</oddHeader>"
+                "<oddFooter>&amp;RPied\nbas</oddFooter><firstHeader>\n</firstHeader>"
+                "</headerFooter></worksheet>",
+            "every header and footer text, a cell text untouched"},
+           {"<evenHeader>x</evenHeader><t>_x000a_</t><evenFooter>_x000a_y</evenFooter>",
+            "<evenHeader>x</evenHeader><t>_x000a_</t><evenFooter>\ny</evenFooter>",
+            "an escape after a header's end is not its text"},
+           {"<oddHeader>&amp;LA\nB</oddHeader>" + cellule,
+            "<oddHeader>&amp;LA\nB</oddHeader>" + cellule, "nothing to change"}}) {
+    std::string xml = cas.xml;
+    detail::entetes_en_sauts_de_ligne(xml);
+    EXPECT_EQ(xml, cas.attendu) << cas.raison;
+  }
+}
+
+// openpyxl stores a header line break as the escape "_x000a_", which
+// spreadsheet programs print as it stands: a sheet we write again holds a line
+// feed there, while cell texts keep their own escapes and untouched sheets
+// their bytes.
+TEST_F(Modele, RewrittenSheetStoresHeaderLineBreaksAsLineFeeds) {
+  const std::string feuille_modele = membre_brut(modele(), "xl/worksheets/sheet1.xml");
+  ASSERT_EQ(texte_element(feuille_modele, "oddHeader"), "&amp;CLigne 1_x000a_Ligne 2")
+      << "the template holds the escape";
+  Classeur c = Classeur::ouvrir(modele());
+  c.feuille("GAC").ecrire({40, 1}, std::string("a_x000a_b"));
+  c.enregistrer(chemin("e.xlsx"));
+
+  const std::string feuille = membre_brut(chemin("e.xlsx"), "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(texte_element(feuille, "oddHeader"), "&amp;CLigne 1\nLigne 2");
+  json j = test::lire_avec_openpyxl(chemin("e.xlsx"));
+  EXPECT_EQ(j["contenu"]["GAC"]["cellules"]["A40"]["valeur"], "a_x000a_b");
+  EXPECT_EQ(j["contenu"]["GAC"]["entete"]["center"], "Ligne 1\nLigne 2");
+  EXPECT_EQ(membre_brut(chemin("e.xlsx"), "xl/worksheets/sheet2.xml"),
+            membre_brut(modele(), "xl/worksheets/sheet2.xml"));
+
+  c.enregistrer(chemin("e2.xlsx"));
+  EXPECT_EQ(membre_brut(chemin("e2.xlsx"), "xl/worksheets/sheet1.xml"), feuille)
+      << "saving again writes the same sheet";
 }
 
 TEST_F(Modele, PictureAddedBesideTheTemplatesOwn) {

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "commun/utf8.hpp"
-#include "tableurs/entetes_impression.hpp"
 #include "tableurs/logo.hpp"
 #include "tableurs/valeurs_cellules.hpp"
 
@@ -188,7 +187,6 @@ void write_form3(const std::vector<LigneForm3>& rows, const std::filesystem::pat
 
   tableurs::detail::bandeau_logo(classeur, cible_feuille, logo);
   classeur.enregistrer(chemin);
-  tableurs::detail::entete_impression_brut(chemin);
 }
 
 }  // namespace dorvane

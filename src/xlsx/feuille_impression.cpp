@@ -58,7 +58,33 @@ void drapeau(pugi::xml_node e, const char* nom, bool valeur) {
   if (valeur) e.append_attribute(nom) = "1";
 }
 
+constexpr std::string_view ECHAPPEMENT_LF = "_x000a_";
+constexpr std::string_view BALISES_ENTETE[] = {"<oddHeader", "<evenHeader", "<firstHeader",
+                                               "<oddFooter", "<evenFooter", "<firstFooter"};
+
 }  // namespace
+
+// Each header or footer element's text runs from its opening tag up to the next
+// "<". Spreadsheet programs print an escape there as it stands, so a template
+// written with escaped line breaks would print "_x000a_" in its headers.
+void entetes_en_sauts_de_ligne(std::string& xml) {
+  if (xml.find(ECHAPPEMENT_LF) == std::string::npos) return;
+  for (std::string_view balise : BALISES_ENTETE) {
+    std::size_t debut = xml.find(balise);
+    while (debut != std::string::npos) {
+      std::size_t fin = xml.find('<', debut + 1);
+      if (fin == std::string::npos) fin = xml.size();
+      std::size_t p = xml.find(ECHAPPEMENT_LF, debut);
+      while (p != std::string::npos && p + ECHAPPEMENT_LF.size() <= fin) {
+        xml.replace(p, ECHAPPEMENT_LF.size(), "\n");
+        fin -= ECHAPPEMENT_LF.size() - 1;
+        p = xml.find(ECHAPPEMENT_LF, p + 1);
+      }
+      debut = xml.find(balise, fin);
+    }
+  }
+}
+
 }  // namespace detail
 
 using namespace detail;

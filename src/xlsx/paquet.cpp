@@ -1,7 +1,5 @@
 #include "xlsx/paquet.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,18 +7,15 @@
 #include <set>
 #include <sstream>
 
+#include "commun/archive_zip.hpp"
+
 namespace dorvane::xlsx::detail {
 namespace {
 
-struct FermerArchive {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, FermerArchive>;
-
-struct FermerMembre {
-  void operator()(zip_file_t* membre) const { zip_fclose(membre); }
-};
-using Membre = std::unique_ptr<zip_file_t, FermerMembre>;
+// Bounds of a package being read. Workbooks are our own templates and what we
+// wrote, far below these; the bounds keep a damaged file from exhausting memory.
+constexpr std::uint64_t PARTIES_MAX = 65535;
+constexpr std::uint64_t PARTIE_MAX_OCTETS = 512ULL * 1024 * 1024;
 
 // Every member gets this date, so that equal workbooks give equal files.
 // The ZIP format stores local time: the date is built in local time too.
@@ -279,28 +274,16 @@ void retirer_relation(Paquet& paquet, const std::string& partie, const std::stri
 // ---- Package file --------------------------------------------------------------
 
 Paquet lire_paquet(const std::filesystem::path& chemin) {
-  int erreur = 0;
-  Archive archive(zip_open(chemin.c_str(), ZIP_RDONLY, &erreur));
-  if (!archive) throw ErreurClasseur("Classeur illisible : " + chemin.string());
   Paquet paquet;
-  zip_int64_t n = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
-      throw ErreurClasseur("Classeur illisible : " + chemin.string());
-    std::string nom = stat.name;
-    if (!nom.empty() && nom.back() == '/') continue;
-    Membre membre(zip_fopen_index(archive.get(), index, 0));
-    if (!membre) throw ErreurClasseur("Classeur illisible : " + chemin.string());
-    std::string octets;
-    char tampon[65536];
-    zip_int64_t lu;
-    while ((lu = zip_fread(membre.get(), tampon, sizeof tampon)) > 0)
-      octets.append(tampon, static_cast<std::size_t>(lu));
-    if (lu < 0) throw ErreurClasseur("Classeur illisible : " + chemin.string());
-    paquet.creer_binaire(nom, std::move(octets));
+  try {
+    const ArchiveLue archive(chemin, PARTIES_MAX);
+    for (std::size_t i = 0; i < archive.entrees().size(); ++i) {
+      const std::string& nom = archive.entrees()[i].nom;
+      if (!nom.empty() && nom.back() == '/') continue;
+      paquet.creer_binaire(nom, archive.lire_tout(i, PARTIE_MAX_OCTETS));
+    }
+  } catch (const ErreurArchive&) {
+    throw ErreurClasseur("Classeur illisible : " + chemin.string());
   }
   if (!paquet.existe("[Content_Types].xml"))
     throw ErreurClasseur("Ce fichier n'est pas un classeur : " + chemin.string());
@@ -329,12 +312,15 @@ std::set<std::string> parties_atteintes(Paquet& paquet) {
   return atteintes;
 }
 
-std::string octets_de(Partie& partie) {
+// A part changed since it was read is serialised again; the others keep their
+// bytes as read.
+const std::string& octets_de(const std::string& nom, Partie& partie) {
   if (partie.xml && partie.modifiee) {
     std::ostringstream flux;
     flux << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     partie.xml->save(flux, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     partie.octets = flux.str();
+    if (nom.starts_with(PREFIXE_FEUILLES)) entetes_en_sauts_de_ligne(partie.octets);
     partie.modifiee = false;
   }
   return partie.octets;
@@ -358,31 +344,16 @@ void ecrire_paquet(Paquet& paquet, const std::filesystem::path& chemin) {
     paquet.parties_retirees = false;
   }
 
-  int erreur = 0;
-  Archive archive(zip_open(chemin.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erreur));
-  if (!archive) throw ErreurClasseur("Impossible d'écrire le classeur : " + chemin.string());
-  // libzip reads the buffers at zip_close: they must live until then.
-  std::vector<std::string> contenus;
-  contenus.reserve(paquet.ordre.size());
-  const std::time_t date = date_des_membres();
-  for (const auto& nom : paquet.ordre) {
-    contenus.push_back(octets_de(paquet.parties.at(nom)));
-    const std::string& octets = contenus.back();
-    zip_source_t* source = zip_source_buffer(archive.get(), octets.data(), octets.size(), 0);
-    if (!source) throw ErreurClasseur("Impossible d'écrire le classeur : " + chemin.string());
-    zip_int64_t index = zip_file_add(archive.get(), nom.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      throw ErreurClasseur("Impossible d'écrire le classeur : " + chemin.string());
-    }
-    auto i = static_cast<zip_uint64_t>(index);
-    zip_set_file_compression(archive.get(), i, ZIP_CM_DEFLATE, 6);
-    zip_file_set_mtime(archive.get(), i, date, 0);
-  }
-  // zip_close writes a temporary file beside `chemin` and renames it.
-  if (zip_close(archive.get()) != 0)
+  // The members point at the parts' own bytes, which outlive the writing.
+  std::vector<MembreEcrit> membres;
+  membres.reserve(paquet.ordre.size());
+  for (const auto& nom : paquet.ordre)
+    membres.push_back({nom, octets_de(nom, paquet.parties.at(nom)), {}, DEFLATE_USUEL});
+  try {
+    ecrire_archive(chemin, membres, date_des_membres());
+  } catch (const ErreurArchive&) {
     throw ErreurClasseur("Impossible d'écrire le classeur : " + chemin.string());
-  archive.release();
+  }
 }
 
 // ---- XML helpers -----------------------------------------------------------------

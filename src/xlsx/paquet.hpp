@@ -148,9 +148,18 @@ std::string resoudre_cible(std::string_view partie, std::string_view cible);
 // The target to write for `vers`, relative to the folder of `depuis`.
 std::string cible_relative(std::string_view depuis, std::string_view vers);
 
-// Reading and writing the package file.
+// Reading and writing the package file. A sheet serialised again is written
+// with real line feeds in its print header and footer texts
+// (entetes_en_sauts_de_ligne); parts left unchanged keep their bytes as read.
 Paquet lire_paquet(const std::filesystem::path& chemin);
 void ecrire_paquet(Paquet& paquet, const std::filesystem::path& chemin);
+
+// Sheet parts are named "xl/worksheets/sheetN.xml".
+inline constexpr std::string_view PREFIXE_FEUILLES = "xl/worksheets/sheet";
+// In the serialised sheet `xml`, every escape "_x000a_" inside the text of a
+// print header or footer element (oddHeader ... firstFooter) becomes a line
+// feed; every other byte is kept.
+void entetes_en_sauts_de_ligne(std::string& xml);
 
 // XML helpers.
 std::string_view nom_local(const char* nom);  // "x:row" -> "row"
