@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "commun/arrondi.hpp"
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "lecture/iso286.hpp"
 
@@ -215,22 +216,6 @@ bool finit_par_chiffre(std::string_view texte) {
   std::u32string points =
       decoder_utf8(texte.substr(texte.size() - std::min<size_t>(texte.size(), 4)));
   return !points.empty() && est_chiffre_decimal(points.back());
-}
-
-std::optional<double> lire_nombre(std::string_view s) {
-  size_t i = 0;
-  bool negatif = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negatif = s[i] == '-';
-    ++i;
-  }
-  // from_chars would take a second sign, "inf" or "nan": only digits or a point here.
-  if (i >= s.size() || !(est_chiffre(s[i]) || s[i] == '.')) return std::nullopt;
-  double x = 0.0;
-  const char* fin = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data() + i, fin, x, std::chars_format::general);
-  if (ec != std::errc() || p != fin || !std::isfinite(x)) return std::nullopt;
-  return negatif ? -x : x;
 }
 
 Proposition vide() { return {"", std::string(), std::string(), std::string(), false, {}}; }
@@ -536,7 +521,7 @@ std::optional<double> f(std::string_view texte) {
     else if (c != ' ')
       s += c;
   }
-  return lire_nombre(s);
+  return lire_reel(s, FORME_COTE);
 }
 
 std::optional<double> signe(std::string_view texte) {

@@ -1,11 +1,10 @@
 #include "lecture/tolerances.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "commun/arrondi.hpp"
-#include "commun/utf8.hpp"
+#include "commun/nombres.hpp"
 
 namespace dorvane {
 namespace {
@@ -50,25 +49,6 @@ double tolerance(const LigneIso2768& ligne, std::string_view cls) {
   return t.value_or(*ligne.m);  // class m has a value in every row
 }
 
-std::optional<double> lire_texte(std::string texte) {
-  for (char& c : texte)
-    if (c == ',') c = '.';
-  texte = sans_espaces_autour(texte);
-  std::string_view s = texte;
-  bool negatif = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negatif = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  // Digits or a point must follow: from_chars alone would read a second sign.
-  if (s.empty() || !((s.front() >= '0' && s.front() <= '9') || s.front() == '.'))
-    return std::nullopt;
-  double x = 0.0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), x, std::chars_format::general);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return negatif ? -x : x;
-}
-
 }  // namespace
 
 double iso2768_tol(double value, std::string_view kind, std::optional<double> side_length,
@@ -98,7 +78,7 @@ std::optional<double> num(const Saisie& valeur) {
   std::optional<double> x;
   if (const double* d = std::get_if<double>(&valeur)) x = *d;
   if (const std::int64_t* i = std::get_if<std::int64_t>(&valeur)) x = static_cast<double>(*i);
-  if (const std::string* s = std::get_if<std::string>(&valeur)) x = lire_texte(*s);
+  if (const std::string* s = std::get_if<std::string>(&valeur)) x = lire_reel(*s, FORME_SAISIE);
   // A NaN would pass every comparison and conform: it is no measurement.
   if (x && !std::isfinite(*x)) return std::nullopt;
   return x;

@@ -1,45 +1,33 @@
 #include "server/livrables.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
-#include <re2/re2.h>
-
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "server/emplois.hpp"
 
 namespace fs = std::filesystem;
 
 namespace dorvane::serveur {
-namespace {
-
-// Optional sign, digits with an optional fraction (or a fraction alone), optional exponent.
-const RE2 NOMBRE_DECIMAL(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-
-
-}  // namespace
-
 nlohmann::json nettoyer_valeur(const nlohmann::json& valeur) {
   if (valeur.is_number()) return valeur;
   std::string texte = valeur.is_string() ? valeur.get<std::string>() : valeur.dump();
   texte = sans_espaces_autour(texte);
-  std::string point = texte;
-  std::replace(point.begin(), point.end(), ',', '.');
-  if (!RE2::FullMatch(point, NOMBRE_DECIMAL)) return texte;
-  double nombre = 0;
-  const char* debut = point.data() + (point[0] == '+' ? 1 : 0);
-  auto [fin, erreur] = std::from_chars(debut, point.data() + point.size(), nombre);
-  if (erreur != std::errc() || fin != point.data() + point.size() || !std::isfinite(nombre)) return texte;
-  if (std::floor(nombre) == nombre && std::fabs(nombre) < 9.0e15) return static_cast<long long>(nombre);
+  const std::optional<double> lu = lire_reel(texte, FORME_SAISIE);
+  if (!lu) return texte;
+  const double nombre = *lu;
+  if (std::floor(nombre) == nombre && std::fabs(nombre) < 9.0e15)
+    return static_cast<long long>(nombre);
   return nombre;
 }
 
 std::optional<fs::path> logo_actuel(const fs::path& donnees, const fs::path& base_dir) {
   std::error_code erreur;
   if (fs::is_regular_file(donnees / "logo.png", erreur)) return donnees / "logo.png";
-  if (fs::is_regular_file(base_dir / "logo_defaut.png", erreur)) return base_dir / "logo_defaut.png";
+  if (fs::is_regular_file(base_dir / "logo_defaut.png", erreur))
+    return base_dir / "logo_defaut.png";
   return std::nullopt;
 }
 
@@ -53,7 +41,8 @@ std::optional<fs::path> fichier_a_telecharger(const fs::path& dossier, const std
   };
   std::vector<std::pair<fs::file_time_type, fs::path>> candidats;
   std::error_code erreur;
-  for (fs::directory_iterator it(dossier, erreur), fin; !erreur && it != fin; it.increment(erreur)) {
+  for (fs::directory_iterator it(dossier, erreur), fin; !erreur && it != fin;
+       it.increment(erreur)) {
     const std::string nom = it->path().filename().string();
     if (!retenu(nom) || !it->is_regular_file(erreur)) continue;
     candidats.emplace_back(it->last_write_time(erreur), it->path());
@@ -76,7 +65,8 @@ std::string disposition_piece_jointe(const std::string& nom) {
   for (unsigned char c : nom) {
     bool simple = c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
     ascii += simple ? static_cast<char>(c) : '_';
-    bool non_reserve = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '_' || c == '~';
+    bool non_reserve = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == '-' || c == '_' || c == '~';
     if (non_reserve) {
       encode += static_cast<char>(c);
     } else {

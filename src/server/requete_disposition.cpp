@@ -1,13 +1,13 @@
 #include "server/requete_disposition.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "commun/erreurs.hpp"
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/emplois.hpp"
@@ -24,13 +24,7 @@ const BornesTaille& bornes(std::string_view genre) {
 std::optional<double> en_nombre(const nlohmann::json& v) {
   if (v.is_number()) return v.get<double>();
   if (!v.is_string()) return std::nullopt;
-  const std::string texte = sans_espaces_autour(v.get<std::string>());
-  const char* debut = texte.data();
-  if (!texte.empty() && *debut == '+') ++debut;
-  double valeur = 0;
-  const auto [fin, erreur] = std::from_chars(debut, texte.data() + texte.size(), valeur);
-  if (erreur != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
-  return valeur;
+  return lire_reel(v.get<std::string>(), FORME_TAILLE);
 }
 
 }  // namespace

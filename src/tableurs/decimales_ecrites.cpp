@@ -4,11 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "commun/arrondi.hpp"
+#include "commun/nombres.hpp"
 
 namespace dorvane {
 namespace {
@@ -51,7 +52,10 @@ std::vector<NombreEcrit> nombres_du_label(std::string_view label) {
         ++i;
       }
     }
-    nombres.push_back({std::strtod(texte.c_str(), nullptr), decimales});
+    // Digits past the range of a double are infinite: no nominal equals them.
+    nombres.push_back(
+        {lire_reel(texte, FORME_COTE).value_or(std::numeric_limits<double>::infinity()),
+         decimales});
   }
   return nombres;
 }
@@ -62,9 +66,7 @@ std::optional<double> valeur_de(const Saisie& valeur) {
   if (const auto* x = std::get_if<double>(&valeur)) return *x;
   const auto* texte = std::get_if<std::string>(&valeur);
   if (texte == nullptr || !decimales_du_texte(*texte)) return std::nullopt;
-  std::string s(sans_blancs(*texte));
-  std::replace(s.begin(), s.end(), ',', '.');
-  return std::strtod(s.c_str(), nullptr);
+  return lire_reel(sans_blancs(*texte), FORME_SAISIE);
 }
 
 }  // namespace

@@ -6,30 +6,13 @@
 #include <cmath>
 #include <string>
 
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 
 namespace dorvane {
 namespace {
 
 constexpr char32_t SIGNE_DIAMETRE = U'\u2300';
-
-std::optional<double> lire_reel(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
-  double x = 0;
-  const auto [fin, erreur] = std::from_chars(s.data(), s.data() + s.size(), x);
-  if (erreur != std::errc{} || fin != s.data() + s.size()) return std::nullopt;
-  return x;
-}
-
-std::optional<std::int64_t> lire_entier(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
-  std::int64_t n = 0;
-  const auto [fin, erreur] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (erreur != std::errc{} || fin != s.data() + s.size()) return std::nullopt;
-  return n;
-}
 
 }  // namespace
 
@@ -90,8 +73,8 @@ Saisie gac_num(const Saisie& valeur) {
   std::replace(s.begin(), s.end(), ',', '.');
   if (s.empty()) return std::monostate{};
   if (s.find('.') != std::string::npos) {
-    if (const auto reel = lire_reel(s); reel && std::isfinite(*reel)) return *reel;
-  } else if (const auto entier = lire_entier(s)) {
+    if (const auto reel = lire_reel(s, FORME_GAC)) return *reel;
+  } else if (const auto entier = lire_entier(s, FORME_GAC)) {
     return *entier;
   }
   return nettoye;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commun/archive_zip.hpp"
+#include "commun/nombres.hpp"
 
 namespace dorvane::xlsx::detail {
 namespace {
@@ -425,17 +426,11 @@ std::string texte_nombre(double x) {
 }
 
 std::optional<double> lire_reel(std::string_view texte) {
-  double x = 0;
-  auto [fin, ec] = std::from_chars(texte.data(), texte.data() + texte.size(), x);
-  if (ec != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
-  return x;
+  return dorvane::lire_reel(texte, FORME_XML);
 }
 
 std::optional<std::int64_t> lire_entier(std::string_view texte) {
-  std::int64_t x = 0;
-  auto [fin, ec] = std::from_chars(texte.data(), texte.data() + texte.size(), x);
-  if (ec != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
-  return x;
+  return dorvane::lire_entier(texte, FORME_XML);
 }
 
 }  // namespace dorvane::xlsx::detail
