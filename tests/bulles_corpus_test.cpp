@@ -26,11 +26,15 @@
 #include "pdfdoc/plan.hpp"
 #include "support/commande.hpp"
 #include "support/dossiers.hpp"
+#include "support/raster.hpp"
 
 namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::lire_ppm;
+using test::Pixel;
+using test::pixel;
 
 constexpr size_t REPERES_MAX = 15;  // balloons put on one page
 // Viewer rasters: 1 pixel per display unit up to PIXELS_MAX pixels, coarser for
@@ -45,20 +49,11 @@ constexpr double PART_VERIFIEE = 0.5;  // share of a page's check points that mu
 
 // ---- Small verbs over the viewer's raster ---------------------------------------
 
-struct Pixel {
-  int r, g, b;
-};
-
 // A raster of one page as pdftoppm shows it, with its pixels per display unit.
 struct Vue {
   Image image;
   double echelle = 1;
 
-  Pixel pixel(int x, int y) const {
-    const size_t i =
-        (static_cast<size_t>(y) * static_cast<size_t>(image.largeur) + static_cast<size_t>(x)) * 3;
-    return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
-  }
   bool dedans(double x, double y) const {
     return x >= 0 && y >= 0 && x * echelle < image.largeur && y * echelle < image.hauteur;
   }
@@ -70,7 +65,7 @@ struct Vue {
     const int n = std::max(1, static_cast<int>(std::ceil(rayon * echelle)));
     for (int py = std::max(0, cy - n); py <= std::min(image.hauteur - 1, cy + n); ++py)
       for (int px = std::max(0, cx - n); px <= std::min(image.largeur - 1, cx + n); ++px)
-        if (test(pixel(px, py))) return true;
+        if (test(pixel(image, px, py))) return true;
     return false;
   }
 };
@@ -80,32 +75,10 @@ bool est_rouge(Pixel p) { return p.r >= 120 && p.r - p.g >= 60 && p.r - p.b >= 6
 bool est_jaune(Pixel p) { return p.r > 235 && p.g > 225 && p.b > 160 && p.b < 225; }
 bool est_blanc(Pixel p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 
-std::string executer(const std::string& commande, int* statut) {
-  test::SortieCommande resultat = test::executer_commande(commande + " 2>&1");
-  *statut = resultat.statut;
-  return resultat.sortie;
-}
-
 std::string nombre(double v) {
   char tampon[32];
   const auto fin = std::to_chars(tampon, tampon + sizeof tampon, v).ptr;
   return std::string(tampon, fin);
-}
-
-// A P6 raster as pdftoppm writes it.
-Image lire_ppm(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::string magie;
-  int w = 0, h = 0, max = 0;
-  f >> magie >> w >> h >> max;
-  f.get();
-  Image im;
-  if (magie != "P6" || w <= 0 || h <= 0) return im;
-  im.largeur = w;
-  im.hauteur = h;
-  im.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  f.read(reinterpret_cast<char*>(im.pixels.data()), static_cast<std::streamsize>(im.pixels.size()));
-  return im;
 }
 
 // ---- What pages hold ---------------------------------------------------------------
@@ -301,7 +274,7 @@ TEST_P(PlanBulleCorpus, BalloonsLandOnTheirTokensAsAViewerShowsThem) {
   ecrire_plan_bulle(source, sortie, reperes_par_page, taille_num, taille_note);
 
   int statut = 0;
-  const std::string check = executer("qpdf --check '" + sortie.string() + "'", &statut);
+  const std::string check = test::executer("qpdf --check '" + sortie.string() + "'", &statut);
   EXPECT_EQ(statut, 0) << check;
   EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 
@@ -328,7 +301,7 @@ TEST_P(PlanBulleCorpus, BalloonsLandOnTheirTokensAsAViewerShowsThem) {
     const std::string commande = "pdftoppm -cropbox -singlefile -r " + nombre(dpi) + " -f " +
                                  std::to_string(pno + 1) + " -l " + std::to_string(pno + 1) + " '" +
                                  sortie.string() + "' '" + racine.string() + "'";
-    const std::string rendu = executer(commande, &statut);
+    const std::string rendu = test::executer(commande, &statut);
     ASSERT_EQ(statut, 0) << rendu;
     Vue vue{lire_ppm(racine.string() + ".ppm"), echelle};
     fs::remove(racine.string() + ".ppm");

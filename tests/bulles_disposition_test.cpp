@@ -7,19 +7,14 @@
 #include "bulles/disposition.hpp"
 #include "bulles/mesure_texte.hpp"
 #include "commun/utf8.hpp"
+#include "support/reperes.hpp"
 
 namespace dorvane {
 namespace {
 
 constexpr double EPS = 1e-9;
 
-Repere repere(Rect bbox, long long num, std::string note = "") {
-  Repere r;
-  r.bbox = bbox;
-  r.num = num;
-  r.note = std::move(note);
-  return r;
-}
+using test::repere;
 
 void attendre_point(const Point& p, double x, double y, const char* raison) {
   EXPECT_NEAR(p[0], x, EPS) << raison;

@@ -19,27 +19,20 @@
 #include "support/commande.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
+#include "support/raster.hpp"
 
 namespace dorvane {
 namespace {
 
 using test::DossierTemporaire;
+using test::lire_ppm;
 using test::PdfFixture;
+using test::Pixel;
+using test::pixel;
 
 constexpr double ZOOM_TEST = 4.0;
 
 // ---- Small verbs over rasters ---------------------------------------------
-
-struct Pixel {
-  int r, g, b;
-};
-
-Pixel pixel(const Image& im, int x, int y) {
-  const size_t i =
-      (static_cast<size_t>(y) * static_cast<size_t>(im.largeur) + static_cast<size_t>(x)) *
-      static_cast<size_t>(im.canaux);
-  return {im.pixels[i], im.pixels[i + 1], im.pixels[i + 2]};
-}
 
 bool est_rouge(Pixel p) { return p.r > 170 && p.g < 110 && p.b < 110; }
 bool est_encre(Pixel p) { return p.r < 110 && p.g < 110 && p.b < 110; }
@@ -55,28 +48,6 @@ bool pres_de(const Image& im, double x, double y, Test test, int rayon = 2) {
       if (px >= 0 && py >= 0 && px < im.largeur && py < im.hauteur && test(pixel(im, px, py)))
         return true;
   return false;
-}
-
-// A P6 raster as pdftoppm writes it.
-Image lire_ppm(const std::filesystem::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::string magie;
-  int w = 0, h = 0, max = 0;
-  f >> magie >> w >> h >> max;
-  f.get();
-  Image im;
-  im.largeur = w;
-  im.hauteur = h;
-  im.canaux = 3;
-  im.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-  f.read(reinterpret_cast<char*>(im.pixels.data()), static_cast<std::streamsize>(im.pixels.size()));
-  return im;
-}
-
-std::string executer(const std::string& commande, int* statut) {
-  test::SortieCommande resultat = test::executer_commande(commande + " 2>&1");
-  *statut = resultat.statut;
-  return resultat.sortie;
 }
 
 std::string octets(QPDFObjectHandle flux) {
@@ -289,13 +260,14 @@ TEST(EcrirePlanBulle, FramesAndBalloonsLandOnTheirTokensWhateverTheRotation) {
 
     // An independent reader shows the same thing.
     int statut = 0;
-    const std::string check = executer("qpdf --check '" + destination.string() + "'", &statut);
+    const std::string check =
+        test::executer("qpdf --check '" + destination.string() + "'", &statut);
     EXPECT_EQ(statut, 0) << check;
     EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
     const auto racine = dossier.chemin() / ("ppm_" + std::to_string(rotate));
-    executer("pdftoppm -cropbox -r " + std::to_string(72 * ZOOM_TEST) + " -singlefile '" +
-                 destination.string() + "' '" + racine.string() + "'",
-             &statut);
+    test::executer("pdftoppm -cropbox -r " + std::to_string(72 * ZOOM_TEST) + " -singlefile '" +
+                       destination.string() + "' '" + racine.string() + "'",
+                   &statut);
     ASSERT_EQ(statut, 0);
     const Image poppler = lire_ppm(racine.string() + ".ppm");
     const auto [cx, cy] = s.dispo[0].bulle.c;

@@ -7,6 +7,7 @@
 #include "server/requete_disposition.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
+#include "support/reperes.hpp"
 
 namespace dorvane::serveur {
 namespace {
@@ -78,13 +79,7 @@ class RequeteDisposition : public ::testing::Test {
   CacheTaillesPage cache_;
 };
 
-Repere repere(Rect bbox, long long num, std::string note = "") {
-  Repere r;
-  r.bbox = bbox;
-  r.num = num;
-  r.note = std::move(note);
-  return r;
-}
+using test::repere;
 
 void attendre_refus(const std::function<void()>& appel, int statut, const std::string& message) {
   try {

@@ -12,9 +12,16 @@ SortieCommande executer_commande(const std::string& commande) {
   SortieCommande resultat;
   char tampon[4096];
   size_t lus = 0;
-  while ((lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0) resultat.sortie.append(tampon, lus);
+  while ((lus = std::fread(tampon, 1, sizeof tampon, flux.get())) > 0)
+    resultat.sortie.append(tampon, lus);
   resultat.statut = pclose(flux.release());
   return resultat;
+}
+
+std::string executer(const std::string& commande, int* statut) {
+  SortieCommande resultat = executer_commande(commande + " 2>&1");
+  *statut = resultat.statut;
+  return resultat.sortie;
 }
 
 }  // namespace dorvane::test

@@ -13,4 +13,8 @@ struct SortieCommande {
 // Runs `commande` through the shell. Throws std::runtime_error when it cannot start.
 SortieCommande executer_commande(const std::string& commande);
 
+// Runs `commande` with its standard error joined to its output, which it
+// returns; `*statut` receives the status.
+std::string executer(const std::string& commande, int* statut);
+
 }  // namespace dorvane::test
