@@ -349,5 +349,72 @@ TEST(RelireZone, LaterOrientationsReturnOnlyWhenConclusive) {
   EXPECT_EQ(r.proposition->label, "05");
 }
 
+// The re-reading against a page reading with limits: other digits in the same written
+// shape are one engine reading against another and leave the limits to the user; a
+// reading that changes the shape (a lost point, stacked deviations) still corrects it.
+TEST(Relire, DigitsContradictingAPageReadingWithLimitsAreUncertain) {
+  struct Cas {
+    const char* raison;
+    std::vector<Jeton> page;
+    Assemblage lu;
+    std::string label;
+    bool limites_retenues;
+  };
+  const Cas cas[] = {
+      {"same digits: confirmed", {jeton("5.50", {100, 100, 124, 110})}, relu({"5.50"}), "5.50",
+       false},
+      {"other digits, same shape", {jeton("5.50", {100, 100, 124, 110})}, relu({"9.90"}), "9.90",
+       true},
+      {"other digits, spaces aside", {jeton("Ø12", {100, 100, 118, 110})}, relu({"Ø 13"}), "Ø 13",
+       true},
+      {"a point the page missed", {jeton("10", {100, 100, 110, 110}), jeton("90", {112, 100, 122, 110})},
+       relu({"10.90"}), "10.90", false},
+      {"deviations the page ran together", {jeton("5040.1", {100, 100, 130, 110})},
+       relu({"50"}, true, false, false, EcartsEmpiles{"+0.1", "-0.2"}), "50 +0.1/-0.2", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.raison);
+    Lecteur l{[&](const DemandeZone&) { return c.lu; }};
+    Relecture r = relire_clic(l.lire(), c.page, 105, 105, interpreter_test);
+    ASSERT_TRUE(r.assemblage && r.proposition);
+    EXPECT_EQ(r.proposition->label, c.label);
+    if (c.limites_retenues) {
+      EXPECT_EQ(r.assemblage->incertain, true);
+      EXPECT_EQ(r.proposition->mini, Valeur(std::string()));
+      EXPECT_EQ(r.proposition->maxi, Valeur(std::string()));
+      EXPECT_EQ(r.proposition->avertissement, std::string(AVERTISSEMENT_INCERTAIN));
+    } else {
+      EXPECT_NE(r.proposition->mini, Valeur(std::string()));
+      EXPECT_FALSE(r.proposition->avertissement);
+    }
+  }
+}
+
+// A page reading without limits is no evidence against the re-reading.
+TEST(Relire, PageReadingWithoutLimitsIsCorrectedByOtherDigits) {
+  const std::vector<Jeton> page = {jeton("58", {100, 100, 112, 110})};
+  Lecteur l{[](const DemandeZone&) { return relu({"98"}); }};
+  auto sans_tolerance = [](const std::vector<std::string>& textes,
+                           const std::optional<EcartsEmpiles>& ecarts) {
+    return interpreter(textes, ecarts, [](double, std::string_view) {
+      return std::optional<std::pair<double, double>>();
+    });
+  };
+  Relecture r = relire_clic(l.lire(), page, 105, 105, sans_tolerance);
+  ASSERT_TRUE(r.proposition);
+  EXPECT_EQ(r.proposition->label, "98");
+  EXPECT_FALSE(r.proposition->avertissement);
+}
+
+TEST(RelireZone, DigitsContradictingAPageReadingWithLimitsAreUncertain) {
+  Lecteur l{[](const DemandeZone&) { return relu({"26"}); }};
+  Relecture r = relire_rectangle(l.lire(), COTE_25, {90, 95, 130, 115}, interpreter_test);
+  EXPECT_EQ(l.appels.size(), 1u);
+  ASSERT_TRUE(r.proposition);
+  EXPECT_EQ(r.proposition->label, "26");
+  EXPECT_EQ(r.proposition->mini, Valeur(std::string()));
+  EXPECT_EQ(r.proposition->avertissement, std::string(AVERTISSEMENT_INCERTAIN));
+}
+
 }  // namespace
 }  // namespace dorvane::relecture::detail

@@ -42,6 +42,38 @@ std::optional<Essai> tenter(const LireZone& lire, const DemandeZone& demande,
   return Essai{std::move(*lecture), std::move(p)};
 }
 
+// The written shape of a reading: its texts and deviations with every digit as '#'
+// and without spaces, so "5.50" and "9.90" share one shape and "10 90" and "10.90" do not.
+std::string forme_ecrite(const Assemblage& a, bool chiffres_masques) {
+  std::string forme;
+  auto ajouter = [&](const std::string& texte) {
+    for (char c : texte)
+      if (c != ' ') forme.push_back(chiffres_masques && c >= '0' && c <= '9' ? '#' : c);
+    forme.push_back('|');
+  };
+  for (const std::string& t : a.textes) ajouter(t);
+  if (a.ecarts) {
+    ajouter(a.ecarts->first);
+    ajouter(a.ecarts->second);
+  }
+  return forme;
+}
+
+// A re-reading that gives a page reading with limits other digits in the same written
+// shape is one engine reading against another: the engine misreads thin stroke-font
+// digits consistently at board sizes, so neither is taken on trust. The re-read
+// dimension is kept as uncertain: named, its limits left to the user, with a warning.
+void douter_si_dementi(Essai& essai, const std::optional<Assemblage>& base,
+                       const std::optional<Proposition>& proposition_base,
+                       const Interpreteur& interpreter) {
+  if (!base || note(proposition_base) != 2 || tranche(essai.lecture)) return;
+  if (forme_ecrite(essai.lecture, true) != forme_ecrite(*base, true) ||
+      forme_ecrite(essai.lecture, false) == forme_ecrite(*base, false))
+    return;
+  essai.lecture.incertain = true;
+  essai.proposition = proposer(essai.lecture, interpreter);
+}
+
 bool concluant(const Essai& e) {
   return e.lecture.coherent.value_or(false) && !e.lecture.incertain.value_or(false) &&
          (e.lecture.tolerance_illisible.value_or(false) || note(e.proposition) == 2);
@@ -125,6 +157,7 @@ Relecture relire_clic(const LireZone& lire, const std::vector<Jeton>& mots, doub
     DemandeZone demande{base->bbox, angle, std::max(base->s.value_or(0.0), PART_TYPIQUE_BASE * T),
                         clic, base->bbox};
     if (std::optional<Essai> essai = tenter(lire, demande, interpreter)) {
+      douter_si_dementi(*essai, base, proposition_base, interpreter);
       confirme = true;
       if (tranche(essai->lecture) || note(essai->proposition) >= note(meilleure.proposition)) {
         meilleure = {essai->lecture, essai->proposition};
@@ -150,6 +183,7 @@ Relecture relire_clic(const LireZone& lire, const std::vector<Jeton>& mots, doub
     std::optional<Essai> essai =
         tenter(lire, DemandeZone{boite, angle, T, clic, std::nullopt}, interpreter);
     if (!essai) continue;
+    douter_si_dementi(*essai, base, proposition_base, interpreter);
     if (concluant(*essai)) return {std::move(essai->lecture), std::move(essai->proposition)};
     if (!meilleure.assemblage) {
       meilleure = {std::move(essai->lecture), std::move(essai->proposition)};
@@ -168,12 +202,14 @@ Relecture relire_rectangle(const LireZone& lire, const std::vector<Jeton>& mots,
   const std::optional<Assemblage> base = assembler_zone(mots, rect[0], rect[1], rect[2], rect[3]);
   Relecture meilleure{base, std::nullopt};
   if (base) meilleure.proposition = interpreter(base->textes, base->ecarts);
+  const std::optional<Proposition> proposition_base = meilleure.proposition;
   const Point centre{(rect[0] + rect[2]) / 2.0, (rect[1] + rect[3]) / 2.0};
   const std::vector<double> angles = orientations(mots, rect);
   for (std::size_t n = 0; n < angles.size(); ++n) {
     std::optional<Essai> essai =
         tenter(lire, DemandeZone{rect, angles[n], T, centre, rect, 0}, interpreter);
     if (!essai) continue;
+    douter_si_dementi(*essai, base, proposition_base, interpreter);
     if (n == 0) {
       if (tranche(essai->lecture) || note(essai->proposition) == 2)
         return {std::move(essai->lecture), std::move(essai->proposition)};
