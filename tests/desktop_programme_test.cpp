@@ -16,6 +16,7 @@
 #include "support/dossiers.hpp"
 #include "support/ecran_virtuel.hpp"
 #include "support/pdf_fixture.hpp"
+#include "systeme/systeme.hpp"
 
 namespace dorvane::test {
 namespace {
@@ -131,6 +132,10 @@ TEST(Installation, TheInstalledProgramsFindTheirOwnFiles) {
         prefixe.chemin() / "share" / "icons" / "hicolor" / "scalable" / "apps" /
             "dorvane-zureva.svg"})
     EXPECT_TRUE(fs::is_regular_file(fichier)) << fichier;
+  // Only the installed copies know they are installed (software updates).
+  EXPECT_TRUE(programme_installe(prefixe.chemin() / "bin" / "dorvane-service"));
+  EXPECT_TRUE(programme_installe(dossier / "dorvane"));
+  EXPECT_FALSE(programme_installe(DORVANE_SERVICE_EXE));
   for (const char* programme : {"dorvane", "dorvane-service"})
     EXPECT_EQ(fs::read_symlink(prefixe.chemin() / "bin" / programme),
               fs::path("../lib/dorvane") / programme);

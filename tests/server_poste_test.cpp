@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
+#include <sstream>
+
 #include "mise_a_jour/mise_a_jour.hpp"
 #include "server/preferences.hpp"
 #include "support/commande.hpp"
@@ -152,6 +155,67 @@ TEST_F(Poste, LogoConvertedToPngWithItsSize) {
     EXPECT_EQ(r->body.substr(0, 28), R"({"ok":true,"url":"/api/logo")") << c.nom;
     EXPECT_EQ(lu_par_pil(logo()), c.lu) << c.nom;
     EXPECT_NE(c.lu.find(" " + taille + " "), std::string::npos) << c.nom;
+  }
+}
+
+// Four 16-pixel bands of CMYK inks: cyan, red (magenta and yellow), half
+// black, no ink; saved by PIL as Adobe's programs do (inks inverted, Adobe's
+// marker), or as plain inks without that marker.
+std::string jpeg_cmjn(bool adobe) {
+  DossierTemporaire dossier;
+  const fs::path chemin = dossier.chemin() / "cmjn.jpg";
+  const std::string code =
+      "import io\n"
+      "encres = [(255, 0, 0, 0), (0, 255, 255, 0), (0, 0, 0, 128), (0, 0, 0, 0)]\n"
+      "adobe = " +
+      std::string(adobe ? "True" : "False") +
+      "\n"
+      "im = Image.new(\"CMYK\", (64, 16))\n"
+      "for i, c in enumerate(encres):\n"
+      "  im.paste(c if adobe else tuple(255 - v for v in c), (16 * i, 0, 16 * i + 16, 16))\n"
+      "tampon = io.BytesIO()\n"
+      "im.save(tampon, \"JPEG\", quality=95)\n"
+      "o = tampon.getvalue()\n"
+      "if not adobe:\n"
+      "  i = o.index(b\"\\xff\\xee\")\n"
+      "  o = o[:i] + o[i + 2 + int.from_bytes(o[i + 2:i + 4], \"big\"):]\n"
+      "open(\"" +
+      chemin.string() + "\", \"wb\").write(o)";
+  const SortieCommande sortie =
+      executer_commande("/usr/bin/python3 -c 'from PIL import Image\n" + code + "' 2>&1");
+  if (sortie.statut != 0) throw std::runtime_error("PIL failed: " + sortie.sortie);
+  return lire_tout(chemin);
+}
+
+TEST_F(Poste, CmykLogoStoredAsRgbaInItsColours) {
+  // Light left on the paper by each band's inks.
+  const std::vector<std::array<int, 3>> attendues = {
+      {0, 255, 255}, {255, 0, 0}, {127, 127, 127}, {255, 255, 255}};
+  for (const bool adobe : {true, false}) {
+    const std::string jpeg = jpeg_cmjn(adobe);
+    ASSERT_EQ(jpeg.find("\xFF\xEE") != std::string::npos, adobe) << "fixture's marker";
+    auto r = envoyer_logo(jpeg, "logo.jpg");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(lu_par_pil(logo()), "RGBA 64x16 PNG") << "adobe " << adobe;
+    const std::string pixels =
+        executer_commande("/usr/bin/python3 -c 'from PIL import Image\nim = Image.open(\"" +
+                          logo().string() +
+                          "\")\nprint(\" \".join(\"%d,%d,%d,%d\" % im.getpixel((16 * i + 8, 8)) "
+                          "for i in range(4)), end=\"\")'")
+            .sortie;
+    std::istringstream lu(pixels);
+    for (const std::array<int, 3>& attendue : attendues) {
+      int rouge = -1, vert = -1, bleu = -1, alpha = -1;
+      char virgule = 0;
+      lu >> rouge >> virgule >> vert >> virgule >> bleu >> virgule >> alpha;
+      ASSERT_TRUE(lu) << pixels;
+      // JPEG is lossy: a few levels either way.
+      EXPECT_NEAR(rouge, attendue[0], 8) << "adobe " << adobe << ": " << pixels;
+      EXPECT_NEAR(vert, attendue[1], 8) << "adobe " << adobe << ": " << pixels;
+      EXPECT_NEAR(bleu, attendue[2], 8) << "adobe " << adobe << ": " << pixels;
+      EXPECT_EQ(alpha, 255);
+    }
   }
 }
 

@@ -204,5 +204,30 @@ TEST(Systeme, RealSettingsReadTheProcessEnvironment) {
   EXPECT_EQ(r.environnement("DORVANE_VARIABLE_QUI_N_EXISTE_PAS"), std::nullopt);
 }
 
+TEST(Systeme, InstalledWhenTheMarkerStandsBesideTheExecutable) {
+  DossierTemporaire dossier;
+  const fs::path installe = dossier.chemin() / "lib" / "dorvane";
+  const fs::path arbre = dossier.chemin() / "build";
+  fs::create_directories(installe);
+  fs::create_directories(dossier.chemin() / "bin");
+  fs::create_directories(arbre);
+  ecrire_tout(installe / "dorvane-service", "programme");
+  ecrire_tout(installe / MARQUE_INSTALLATION, "Dorvane ZUREVA");
+  ecrire_tout(arbre / "dorvane-service", "programme");
+  fs::create_symlink("../lib/dorvane/dorvane-service",
+                     dossier.chemin() / "bin" / "dorvane-service");
+  // The marker one level up, or a folder of that name, does not make a build tree installed.
+  ecrire_tout(dossier.chemin() / MARQUE_INSTALLATION, "");
+  fs::create_directories(arbre / "sous" / MARQUE_INSTALLATION);
+  ecrire_tout(arbre / "sous" / "dorvane-service", "programme");
+
+  EXPECT_TRUE(programme_installe(installe / "dorvane-service"));
+  EXPECT_TRUE(programme_installe(dossier.chemin() / "bin" / "dorvane-service"))
+      << "started through its link in bin";
+  EXPECT_FALSE(programme_installe(arbre / "dorvane-service"));
+  EXPECT_FALSE(programme_installe(arbre / "sous" / "dorvane-service"));
+  EXPECT_FALSE(programme_installe(dossier.chemin() / "absent" / "dorvane-service"));
+}
+
 }  // namespace
 }  // namespace dorvane

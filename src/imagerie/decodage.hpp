@@ -21,6 +21,7 @@ struct FormatImage {
   int hauteur = 0;       // pixels
   int canaux = 0;        // as stored: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   bool palette = false;  // colours from a palette (PNG colour type 3, GIF, BMP of 8 bits or less)
+  bool cmjn = false;     // a JPEG of four components (CMYK or YCCK); `canaux` says 3 then
   bool operator==(const FormatImage&) const = default;
 };
 
@@ -32,7 +33,9 @@ std::optional<FormatImage> lire_format_image(std::string_view octets);
 // to greyscale, RGB or RGBA; 0 keeps the stored model, except that grey with
 // alpha becomes RGBA (an Image has 1, 3 or 4 channels). nullopt when the
 // content is not a picture of those formats, is damaged, or has a side over
-// COTE_MAX_IMAGE. REQUIRES: canaux is 0, 1, 3 or 4.
+// COTE_MAX_IMAGE. A CMYK JPEG gives RGB (RGBA when asked): stored inverted when
+// it carries Adobe's marker, as Adobe's programs write it, plain otherwise.
+// REQUIRES: canaux is 0, 1, 3 or 4.
 std::optional<Image> decoder_image(std::string_view octets, int canaux = 0);
 
 // The same from a file; nullopt also when the file cannot be read.

@@ -58,7 +58,8 @@ LogoEnregistre enregistrer_logo(const fs::path& donnees, const std::string& nom_
     // The header first: its size is checked before any pixel memory is taken.
     const auto format = lire_format_image(octets);
     if (!format) throw std::runtime_error("not a picture");
-    const bool couleurs_directes = !format->palette && (format->canaux == 3 || format->canaux == 4);
+    const bool couleurs_directes =
+        !format->palette && !format->cmjn && (format->canaux == 3 || format->canaux == 4);
     const auto image = decoder_image(octets, couleurs_directes ? 0 : 4);
     if (!image) throw std::runtime_error("undecodable picture");
     ecrire_fichier(chemin, [&] {

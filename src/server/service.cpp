@@ -33,6 +33,7 @@ fs::path base_dir_par_defaut(const fs::path& executable) {
 ReglagesService reglages_par_defaut(const fs::path& executable) {
   ReglagesService reglages;
   reglages.base_dir = base_dir_par_defaut(executable);
+  reglages.installe = programme_installe(executable);
   reglages.jobs = dossier_jobs_par_defaut();
   preparer_dossier_jobs(reglages.jobs);
   reglages.donnees = dossier_donnees_pret();
@@ -46,6 +47,7 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
   telemetrie::configurer(statistiques);
   mise_a_jour::ReglagesMaj maj = mise_a_jour::reglages_par_defaut();
   maj.fichier_etat = reglages.donnees / mise_a_jour::FICHIER_ETAT;
+  maj.application_installee = reglages.installe;
   mise_a_jour::configurer(maj);
   auto contexte = std::make_shared<Contexte>();
   contexte->reglages = reglages;

@@ -26,6 +26,7 @@ struct ReglagesService {
   // Receives the lines of the service log; standard error when empty.
   std::function<void(const std::string& ligne)> journal;
   ocr::ParametresOcr ocr = ocr::parametres_ocr();  // where the OCR engine is looked for
+  bool installe = false;  // the installed program (software updates may install)
 };
 
 // BASE_DIR: $DORVANE_BASE_DIR, else the "app" folder beside the executable or

@@ -80,8 +80,9 @@ void copier_fichier(const fs::path& source, const fs::path& destination) {
 #endif
 }
 
-constexpr TypeSysteme SYSTEME_COURANT =
-    WINDOWS ? TypeSysteme::windows : MAC ? TypeSysteme::mac : TypeSysteme::autre;
+constexpr TypeSysteme SYSTEME_COURANT = WINDOWS ? TypeSysteme::windows
+                                        : MAC   ? TypeSysteme::mac
+                                                : TypeSysteme::autre;
 
 }  // namespace
 
@@ -165,5 +166,12 @@ std::string nom_systeme(TypeSysteme systeme) {
 }
 
 std::string nom_systeme() { return nom_systeme(SYSTEME_COURANT); }
+
+bool programme_installe(const fs::path& executable) {
+  std::error_code erreur;
+  const fs::path reel = fs::canonical(executable, erreur);
+  if (erreur) return false;
+  return fs::is_regular_file(reel.parent_path() / MARQUE_INSTALLATION, erreur);
+}
 
 }  // namespace dorvane

@@ -63,6 +63,14 @@ std::filesystem::path dossier_donnees_pret(const ReglagesSysteme& reglages);
 std::string nom_systeme();
 std::string nom_systeme(TypeSysteme systeme);
 
+// The file the installation puts beside the installed executables, and only
+// there: a program started from a build or source tree has none beside it.
+inline constexpr char MARQUE_INSTALLATION[] = "dorvane-installation";
+
+// Whether `executable` (links followed) is the installed program: the
+// installation's marker file stands beside it.
+bool programme_installe(const std::filesystem::path& executable);
+
 namespace systeme::detail {
 
 // Name of the logo file, which the take-over leaves behind.
