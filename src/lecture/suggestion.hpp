@@ -31,6 +31,7 @@ inline constexpr const char* REGLE_COMPTE = "compte";  // a repeat count set asi
 inline constexpr const char* REGLE_MARQUE = "marque";  // a mark before the dimension
 inline constexpr const char* REGLE_PLAGE = "plage";    // limits written as "a~b"
 inline constexpr const char* REGLE_TOLERANCE_LUE = "tolerance_lue";  // the title block's table
+inline constexpr const char* REGLE_SIGNE_TRACE = "signe_trace";  // a sign drawn as strokes
 
 struct Suggestion {
   std::string label;

@@ -73,6 +73,13 @@ Fonctions charger() {
   DORVANE_RESOUDRE(FPDFTextObj_GetFont);
   DORVANE_RESOUDRE(FPDFFont_GetGlyphWidth);
   DORVANE_RESOUDRE(FPDFFont_GetDescent);
+  DORVANE_RESOUDRE(FPDFPage_CountObjects);
+  DORVANE_RESOUDRE(FPDFPage_GetObject);
+  DORVANE_RESOUDRE(FPDFPageObj_GetType);
+  DORVANE_RESOUDRE(FPDFPageObj_GetBounds);
+  DORVANE_RESOUDRE(FPDFPageObj_GetMatrix);
+  DORVANE_RESOUDRE(FPDFFormObj_CountObjects);
+  DORVANE_RESOUDRE(FPDFFormObj_GetObject);
 #undef DORVANE_RESOUDRE
   FPDF_LIBRARY_CONFIG config{2, nullptr, nullptr, 0};
   f.FPDF_InitLibraryWithConfig(&config);

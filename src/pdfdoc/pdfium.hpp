@@ -46,6 +46,8 @@ struct FPDF_LIBRARY_CONFIG {
 
 inline constexpr int FPDF_ANNOT = 0x01;
 inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
+inline constexpr int FPDF_PAGEOBJ_PATH = 2;
+inline constexpr int FPDF_PAGEOBJ_FORM = 5;
 inline constexpr int FPDFBitmap_BGR = 2;
 inline constexpr int FPDFBitmap_BGRx = 3;
 
@@ -96,6 +98,14 @@ struct Fonctions {
   FPDF_FONT (*FPDFTextObj_GetFont)(FPDF_PAGEOBJECT);
   FPDF_BOOL (*FPDFFont_GetGlyphWidth)(FPDF_FONT, unsigned int glyphe, float taille, float* largeur);
   FPDF_BOOL (*FPDFFont_GetDescent)(FPDF_FONT, float taille, float* descente);
+  int (*FPDFPage_CountObjects)(FPDF_PAGE);
+  FPDF_PAGEOBJECT (*FPDFPage_GetObject)(FPDF_PAGE, int);
+  int (*FPDFPageObj_GetType)(FPDF_PAGEOBJECT);
+  FPDF_BOOL (*FPDFPageObj_GetBounds)
+  (FPDF_PAGEOBJECT, float* gauche, float* bas, float* droite, float* haut);
+  FPDF_BOOL (*FPDFPageObj_GetMatrix)(FPDF_PAGEOBJECT, FS_MATRIX*);
+  int (*FPDFFormObj_CountObjects)(FPDF_PAGEOBJECT);
+  FPDF_PAGEOBJECT (*FPDFFormObj_GetObject)(FPDF_PAGEOBJECT, unsigned long);
 };
 
 // The process's mutex for every PDFium call.

@@ -53,6 +53,9 @@ class Plan {
   // The page's own text as oriented tokens, numbered from 0.
   std::vector<Jeton> mots_detail(int pno) const;
   std::vector<MotSimple> mots(int pno) const;
+  // The display-frame boxes (x0, y0, x1, y1) of the page's path objects, those
+  // inside forms too, placed by the forms' matrices; in content order.
+  std::vector<std::array<double, 4>> traits(int pno) const;
   // The page's characters as the text layer gives them, with the CropBox corner
   // (x0, top) in the same coordinates: the input of `jetons`.
   std::vector<CaracterePdf> caracteres(int pno, double* dx, double* dy) const;

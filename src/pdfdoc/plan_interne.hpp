@@ -1,5 +1,8 @@
 #pragma once
-// What the two halves of Plan (rendering, text) share. Internal to pdfdoc.
+// What the parts of Plan (rendering, text, strokes) share. Internal to pdfdoc.
+
+#include <algorithm>
+#include <limits>
 
 #include "pdfdoc/pdfium.hpp"
 #include "pdfdoc/plan.hpp"
@@ -11,6 +14,73 @@ struct Plan::Document {
 };
 
 namespace pdfdoc::detail {
+
+struct Point {
+  double x, y;
+};
+
+// From page user space (y up) to the displayed MediaBox (y down): the page's
+// quarter turns applied about its MediaBox (left, bottom, right, top).
+struct Affichage {
+  double gauche, bas, droite, haut;
+  int quarts;  // clockwise quarter turns, 0..3
+
+  Point point(Point p) const {
+    switch (quarts) {
+      case 1:
+        return {p.y - bas, p.x - gauche};
+      case 2:
+        return {droite - p.x, p.y - bas};
+      case 3:
+        return {haut - p.y, droite - p.x};
+      default:
+        return {p.x - gauche, haut - p.y};
+    }
+  }
+  // A direction of user space seen on screen with y up, so that its angle is
+  // counter-clockwise as displayed. Adding 0.0 turns -0 into +0, which keeps
+  // atan2 of a half-turned baseline at 180 rather than -180.
+  Point direction(Point v) const {
+    switch (quarts) {
+      case 1:
+        return {v.y + 0.0, -v.x + 0.0};
+      case 2:
+        return {-v.x + 0.0, -v.y + 0.0};
+      case 3:
+        return {-v.y + 0.0, v.x + 0.0};
+      default:
+        return {v.x + 0.0, v.y + 0.0};
+    }
+  }
+  double hauteur_affichee() const { return quarts % 2 ? droite - gauche : haut - bas; }
+};
+
+inline Affichage affichage(const pdfium::Fonctions& f, pdfium::FPDF_PAGE page,
+                           const pdfium::FS_RECTF& visible) {
+  float g = 0, b = 0, d = 0, h = 0;
+  Affichage a{};
+  if (f.FPDFPage_GetMediaBox(page, &g, &b, &d, &h)) {
+    a = {std::min(g, d), std::min(b, h), std::max(g, d), std::max(b, h), 0};
+  } else {
+    // Without a MediaBox PDFium shows the visible box itself.
+    a = {visible.left, visible.bottom, visible.right, visible.top, 0};
+  }
+  a.quarts = ((f.FPDFPage_GetRotation(page) % 4) + 4) % 4;
+  return a;
+}
+
+// The visible box's corner shown top-left, in the displayed MediaBox's frame:
+// what display-frame coordinates are counted from.
+inline Point coin_affiche(const Affichage& vue, const pdfium::FS_RECTF& visible) {
+  Point coin{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (Point sommet : {Point{visible.left, visible.top}, Point{visible.right, visible.top},
+                       Point{visible.left, visible.bottom}, Point{visible.right, visible.bottom}}) {
+    const Point p = vue.point(sommet);
+    coin.x = std::min(coin.x, p.x);
+    coin.y = std::min(coin.y, p.y);
+  }
+  return coin;
+}
 
 // Throws ErreurPdf when the document is null (plan closed) or the index is
 // outside 0..page_count - 1.

@@ -19,59 +19,9 @@ namespace {
 // The deepest descent an em box takes, in ems.
 constexpr double DESCENTE_MAX_EM = 0.3;
 
-struct Point {
-  double x, y;
-};
-
-// From page user space (y up) to the displayed MediaBox (y down): the page's
-// quarter turns applied about its MediaBox (left, bottom, right, top).
-struct Affichage {
-  double gauche, bas, droite, haut;
-  int quarts;  // clockwise quarter turns, 0..3
-
-  Point point(Point p) const {
-    switch (quarts) {
-      case 1:
-        return {p.y - bas, p.x - gauche};
-      case 2:
-        return {droite - p.x, p.y - bas};
-      case 3:
-        return {haut - p.y, droite - p.x};
-      default:
-        return {p.x - gauche, haut - p.y};
-    }
-  }
-  // A direction of user space seen on screen with y up, so that its angle is
-  // counter-clockwise as displayed. Adding 0.0 turns -0 into +0, which keeps
-  // atan2 of a half-turned baseline at 180 rather than -180.
-  Point direction(Point v) const {
-    switch (quarts) {
-      case 1:
-        return {v.y + 0.0, -v.x + 0.0};
-      case 2:
-        return {-v.x + 0.0, -v.y + 0.0};
-      case 3:
-        return {-v.y + 0.0, v.x + 0.0};
-      default:
-        return {v.x + 0.0, v.y + 0.0};
-    }
-  }
-  double hauteur_affichee() const { return quarts % 2 ? droite - gauche : haut - bas; }
-};
-
-Affichage affichage(const pdfium::Fonctions& f, pdfium::FPDF_PAGE page,
-                    const pdfium::FS_RECTF& visible) {
-  float g = 0, b = 0, d = 0, h = 0;
-  Affichage a{};
-  if (f.FPDFPage_GetMediaBox(page, &g, &b, &d, &h)) {
-    a = {std::min(g, d), std::min(b, h), std::max(g, d), std::max(b, h), 0};
-  } else {
-    // Without a MediaBox PDFium shows the visible box itself.
-    a = {visible.left, visible.bottom, visible.right, visible.top, 0};
-  }
-  a.quarts = ((f.FPDFPage_GetRotation(page) % 4) + 4) % 4;
-  return a;
-}
+using pdfdoc::detail::Affichage;
+using pdfdoc::detail::affichage;
+using pdfdoc::detail::Point;
 
 std::string texte_du_caractere(unsigned int code) {
   bool valide = code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
@@ -101,16 +51,9 @@ std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) cons
   Affichage vue = affichage(f, page.get(), visible);
 
   // The CropBox corner shown top-left, in the characters' coordinates.
-  double coin_x = std::numeric_limits<double>::infinity();
-  double coin_y = coin_x;
-  for (Point sommet : {Point{visible.left, visible.top}, Point{visible.right, visible.top},
-                       Point{visible.left, visible.bottom}, Point{visible.right, visible.bottom}}) {
-    Point p = vue.point(sommet);
-    coin_x = std::min(coin_x, p.x);
-    coin_y = std::min(coin_y, p.y);
-  }
-  if (dx) *dx = coin_x;
-  if (dy) *dy = coin_y;
+  const Point coin_visible = pdfdoc::detail::coin_affiche(vue, visible);
+  if (dx) *dx = coin_visible.x;
+  if (dy) *dy = coin_visible.y;
 
   pdfium::PageTexte texte(f.FPDFText_LoadPage(page.get()));
   if (!texte) throw ErreurPdf("Texte illisible, page " + std::to_string(pno));

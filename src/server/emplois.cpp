@@ -89,6 +89,40 @@ fs::path chemin_mots(const fs::path& dossier_job, long long pno) {
   return dossier_job / ("mots_" + std::to_string(pno) + ".json");
 }
 
+fs::path chemin_traits(const fs::path& dossier_job, long long pno) {
+  return dossier_job / ("traits_" + std::to_string(pno) + ".bin");
+}
+
+void ecrire_traits(const fs::path& dossier_job, long long pno,
+                   const std::vector<std::array<double, 4>>& traits) {
+  std::vector<float> valeurs;
+  valeurs.reserve(traits.size() * 4);
+  for (const std::array<double, 4>& t : traits)
+    for (double v : t) valeurs.push_back(static_cast<float>(v));
+  ecrire_fichier(
+      chemin_traits(dossier_job, pno),
+      std::string(reinterpret_cast<const char*>(valeurs.data()), valeurs.size() * sizeof(float)));
+}
+
+std::optional<std::vector<std::array<double, 4>>> lire_traits(const fs::path& dossier_job,
+                                                              long long pno) {
+  constexpr std::size_t TAILLE_BOITE = 4 * sizeof(float);
+  std::string octets;
+  try {
+    octets = lire_fichier(chemin_traits(dossier_job, pno));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (octets.size() % TAILLE_BOITE != 0) return std::nullopt;
+  std::vector<std::array<double, 4>> traits(octets.size() / TAILLE_BOITE);
+  for (std::size_t i = 0; i < traits.size(); ++i) {
+    float boite[4];
+    std::memcpy(boite, octets.data() + i * TAILLE_BOITE, TAILLE_BOITE);
+    traits[i] = {boite[0], boite[1], boite[2], boite[3]};
+  }
+  return traits;
+}
+
 fs::path chemin_image(const fs::path& dossier_job, long long pno) {
   return dossier_job / ("page_" + std::to_string(pno) + ".png");
 }

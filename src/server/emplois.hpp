@@ -2,7 +2,9 @@
 // Jobs: the jobs folder, job ids, the job check, and the files of a job folder
 // (their names are used nowhere else).
 
+#include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,16 @@ inline constexpr const char* FICHIER_TRAVAIL_RECU = "upload.dorv";  // a work fi
 // "mots_{pno}.json" (the page's tokens) and "page_{pno}.png" (its image).
 std::filesystem::path chemin_mots(const std::filesystem::path& dossier_job, long long pno);
 std::filesystem::path chemin_image(const std::filesystem::path& dossier_job, long long pno);
+
+// "traits_{pno}.bin": the display-frame boxes of a native page's strokes
+// (Plan::traits), four 32-bit floats each in the machine's order, written at
+// the opening so that a click never loads the page to know where ink stands.
+std::filesystem::path chemin_traits(const std::filesystem::path& dossier_job, long long pno);
+void ecrire_traits(const std::filesystem::path& dossier_job, long long pno,
+                   const std::vector<std::array<double, 4>>& traits);
+// nullopt when the file is missing, unreadable or not a whole number of boxes.
+std::optional<std::vector<std::array<double, 4>>> lire_traits(
+    const std::filesystem::path& dossier_job, long long pno);
 
 // The plan's name stem stored in the job: "stem.txt" made usable as
 // stem_de_travail makes it, "plan" when blank or absent.

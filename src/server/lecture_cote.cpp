@@ -10,6 +10,7 @@
 #include "lecture/jetons.hpp"
 #include "lecture/suggestion.hpp"
 #include "pdfdoc/plan.hpp"
+#include "relecture/signe_trace.hpp"
 #include "server/emplois.hpp"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,83 @@ void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& t
     reponse["suggestion"] = suggestion_vers_json(*s);
 }
 
+// The leftmost token of the assembly: where a sign would come first.
+const Jeton* premier_jeton(const MotsDePage& mots, const Assemblage& assemblage) {
+  const Jeton* premier = nullptr;
+  for (const std::optional<long long>& id : assemblage.mots) {
+    if (!id) continue;
+    for (const Jeton& jeton : mots.jetons) {
+      if (jeton.id != id) continue;
+      if (premier == nullptr || jeton.bbox[0] < premier->bbox[0]) premier = &jeton;
+    }
+  }
+  return premier;
+}
+
+Raison raison_signe(const std::string& signe) {
+  return {
+      "Signe " + signe + " lu sur les traits du dessin devant la cote : il n'y est pas écrit.",
+      "Sign " + signe +
+          " read from the drawing's strokes before the dimension: it is not written there.",
+      "Zeichen " + signe +
+          " aus den Strichen der Zeichnung vor dem Maß gelesen: es steht dort nicht als Text.",
+      "Signo " + signe + " leído en los trazos del dibujo delante de la cota: no está escrito."};
+}
+
+// On a native page, a diameter or square sign drawn as strokes just before the
+// dimension's first token, read on a magnified render of that one spot: the
+// reading with the sign in front, as a suggestion. Nothing when the spot holds
+// a character, no stroke, or any other shape, or when the text stands in a
+// frame; the sign is never inferred from what surrounds the dimension. The
+// page's stroke boxes stored at the opening decide, without loading the page,
+// whether there is anything to render.
+std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long page,
+                                           const MotsDePage& mots, const Assemblage& assemblage,
+                                           const Interpreteur& interp,
+                                           const std::optional<ToleranceLue>& tolerance) {
+  if (mots.ocr || assemblage.textes.empty()) return std::nullopt;
+  const Jeton* premier = premier_jeton(mots, assemblage);
+  if (premier == nullptr || premier->text.empty() || premier->text[0] < '0' ||
+      premier->text[0] > '9' || !assemblage.textes.front().starts_with(premier->text))
+    return std::nullopt;
+  const std::optional<std::array<double, 4>> place = place_du_signe(mots.jetons, *premier);
+  if (!place) return std::nullopt;
+  const std::optional<std::vector<std::array<double, 4>>> traits = lire_traits(dossier, page);
+  const std::array<double, 4> planche = planche_du_signe(*place);
+  if (!traits || !trait_dans(planche, *traits)) return std::nullopt;
+  std::optional<std::string> signe;
+  try {
+    Plan plan((dossier / FICHIER_SOURCE).string());
+    const double zoom = zoom_du_signe((*place)[3] - (*place)[1]);
+    signe = signe_trace(plan.image_zone(static_cast<int>(page), zoom, planche));
+    const std::array<double, 4> texte = {(*place)[0], premier->bbox[1], premier->bbox[2],
+                                         premier->bbox[3]};
+    if (signe && encadre(plan.image_zone(static_cast<int>(page), zoom, planche_du_cadre(texte))))
+      signe.reset();
+  } catch (const std::exception&) {
+    return std::nullopt;  // an unreadable spot adds nothing
+  }
+  if (!signe) return std::nullopt;
+  std::vector<std::string> textes = assemblage.textes;
+  textes.front() = *signe + textes.front();
+  const Proposition signee = interp(textes, assemblage.ecarts);
+  Suggestion suggestion{signee.label,        signee.nominal,    signee.mini,         signee.maxi,
+                        signee.from_general, REGLE_SIGNE_TRACE, raison_signe(*signe)};
+  // What the rules' own suggestions add to the signed reading, under the sign's reason.
+  if (std::optional<Suggestion> plus =
+          suggerer(textes, assemblage.ecarts, signee, interp, tolerance)) {
+    const Raison sienne = plus->raison;
+    suggestion = *plus;
+    suggestion.regle = REGLE_SIGNE_TRACE;
+    suggestion.raison = raison_signe(*signe);
+    suggestion.raison.fr += " " + sienne.fr;
+    suggestion.raison.en += " " + sienne.en;
+    suggestion.raison.de += " " + sienne.de;
+    suggestion.raison.es += " " + sienne.es;
+  }
+  return suggestion;
+}
+
 }  // namespace
 
 VerificationMoteur verification_moteur(ocr::ParametresOcr parametres) {
@@ -157,6 +235,12 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
   reponse["vide"] = false;
   ajouter_suggestion(reponse, lue.assemblage->textes, lue.assemblage->ecarts, *lue.proposition,
                      interp, requete);
+  if (!lue.proposition->avertissement) {
+    if (std::optional<Suggestion> signe =
+            suggestion_signe(dossier, page, mots, *lue.assemblage, interp,
+                             tolerance_lue_depuis_json(requete["tolerance_lue"])))
+      reponse["suggestion"] = suggestion_vers_json(*signe);
+  }
   return reponse;
 }
 

@@ -76,6 +76,7 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   fichier_mots["ocr"] = page.ocr_utilise;
   fichier_mots["mots"] = std::move(stockes);
   ecrire_fichier(chemin_mots(dossier, pno), dump_utf8(fichier_mots));
+  if (!page.ocr_utilise) ecrire_traits(dossier, pno, plan.traits(pno));
 
   ordered_json& d = page.description;
   d["index"] = pno;

@@ -1,0 +1,211 @@
+// Signs drawn as strokes before a native dimension, read at a click through
+// POST "/api/lire": offered as a suggestion, the proposal left as the text
+// gives it; nothing for a written sign, a leader's arrow or a frame's value.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
+#include "support/server/service_test.hpp"
+
+using nlohmann::json;
+
+namespace dorvane::test {
+namespace {
+
+constexpr double H = 842;  // page height: display y = H - user y on this unrotated page
+
+std::string n(double v) { return std::to_string(v); }
+
+// A circle of four Bézier arcs of radius r about (cx, cy), stroked.
+std::string cercle(double cx, double cy, double r) {
+  const double k = 0.5523 * r;
+  std::string s = "q 0.5 w 0 G " + n(cx + r) + " " + n(cy) + " m ";
+  s += n(cx + r) + " " + n(cy + k) + " " + n(cx + k) + " " + n(cy + r) + " " + n(cx) + " " +
+       n(cy + r) + " c ";
+  s += n(cx - k) + " " + n(cy + r) + " " + n(cx - r) + " " + n(cy + k) + " " + n(cx - r) + " " +
+       n(cy) + " c ";
+  s += n(cx - r) + " " + n(cy - k) + " " + n(cx - k) + " " + n(cy - r) + " " + n(cx) + " " +
+       n(cy - r) + " c ";
+  s += n(cx + k) + " " + n(cy - r) + " " + n(cx + r) + " " + n(cy - k) + " " + n(cx + r) + " " +
+       n(cy) + " c S Q\n";
+  return s;
+}
+
+// A diameter sign drawn as strokes: the circle crossed by a rising stroke.
+std::string diametre_trace(double cx, double cy, double r) {
+  const double d = 1.2 * r * 0.7071;
+  return cercle(cx, cy, r) + "q 0.5 w 0 G " + n(cx - d) + " " + n(cy - d) + " m " + n(cx + d) +
+         " " + n(cy + d) + " l S Q\n";
+}
+
+// A leader's arrow ending just before the text: a line from the left and a
+// filled head pointing at the dimension.
+std::string fleche(double pointe_x, double y) {
+  return "q 0.5 w 0 G 0 g " + n(pointe_x - 60) + " " + n(y) + " m " + n(pointe_x - 4) + " " + n(y) +
+         " l S " + n(pointe_x - 5) + " " + n(y - 1.5) + " m " + n(pointe_x) + " " + n(y) + " l " +
+         n(pointe_x - 5) + " " + n(y + 1.5) + " l f Q\n";
+}
+
+// A stroked rectangle between the two corners, as one path.
+std::string cadre(double x0, double y0, double x1, double y1) {
+  return "q 0.5 w 0 G " + n(x0) + " " + n(y0) + " " + n(x1 - x0) + " " + n(y1 - y0) + " re S Q\n";
+}
+
+class SigneTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PdfFixture pdf;
+    pdf.page(595, H);
+    // A diameter sign drawn before "20 ±0.1".
+    pdf.texte(100, 700, 10, 0, "20");
+    pdf.texte(115, 700, 10, 0, "±0.1");
+    pdf.operateurs(diametre_trace(95.5, 703.6, 3.0));
+    // The sign written as a character.
+    pdf.texte(100, 600, 10, 0, "Ø20");
+    pdf.texte(122, 600, 10, 0, "±0.1");
+    // A leader's arrow ending before the text.
+    pdf.texte(100, 500, 10, 0, "20");
+    pdf.texte(115, 500, 10, 0, "±0.1");
+    pdf.operateurs(fleche(99, 503.5));
+    // A feature control frame "◎ Ø 0.02 A" whose diameter sign is drawn: its
+    // cells as separate lines above and below, and as one closed box.
+    pdf.operateurs(diametre_trace(275.5, 703.6, 3.0));
+    pdf.texte(280, 700, 10, 0, "0.02");
+    pdf.texte(307, 700, 10, 0, "A");
+    pdf.ligne(250, 711, 320, 711, 0.5).ligne(250, 697, 320, 697, 0.5);
+    pdf.ligne(304, 697, 304, 711, 0.5);
+    pdf.operateurs(diametre_trace(275.5, 603.6, 3.0));
+    pdf.texte(280, 600, 10, 0, "0.02");
+    pdf.texte(307, 600, 10, 0, "A");
+    pdf.operateurs(cadre(250, 597, 320, 611));
+    // Under a dimension line only: still a dimension.
+    pdf.operateurs(diametre_trace(275.5, 503.6, 3.0));
+    pdf.texte(280, 500, 10, 0, "30");
+    pdf.texte(295, 500, 10, 0, "±0.2");
+    pdf.ligne(240, 498, 340, 498, 0.5);
+    // A square sign drawn before "12 ±0.1"; a plain circle (a hole) before "25 ±0.1".
+    pdf.operateurs("q 0.5 w 0 G 93 400.5 6 6 re S Q\n");
+    pdf.texte(100, 400, 10, 0, "12");
+    pdf.texte(115, 400, 10, 0, "±0.1");
+    pdf.operateurs(cercle(95.5, 303.6, 3.0));
+    pdf.texte(100, 300, 10, 0, "25");
+    pdf.texte(115, 300, 10, 0, "±0.1");
+    for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
+    auto charge = service.charger(pdf.pdf());
+    ASSERT_TRUE(charge);
+    ASSERT_EQ(charge->status, 200) << charge->body;
+    job = corps_json(charge)["job_id"];
+  }
+
+  json lire(double x, double y) {
+    auto r = service.poster_json("/api/lire", {{"job_id", job}, {"x", x}, {"y", y}});
+    EXPECT_TRUE(r);
+    if (!r) return json();
+    EXPECT_EQ(r->status, 200) << r->body;
+    return corps_json(r);
+  }
+
+  ServiceDeTest service;
+  std::string job;
+};
+
+TEST_F(SigneTrace, ADrawnSignComesBackAsASuggestionOnly) {
+  const json trace = lire(105, H - 703);
+  EXPECT_EQ(trace["label"], "20 ±0.1") << "the rules' proposal stays as the text gives it";
+  EXPECT_EQ(trace["nominal"], 20);
+  ASSERT_TRUE(trace.contains("suggestion")) << trace.dump();
+  const json& s = trace["suggestion"];
+  // What the rules read when the sign is written as a character.
+  const json ecrit = lire(108, H - 603);
+  for (const char* membre : {"label", "nominal", "mini", "maxi"})
+    EXPECT_EQ(s[membre], ecrit[membre]) << membre;
+  EXPECT_EQ(s["label"], "Ø20 ±0.1");
+  EXPECT_EQ(s["mini"], 19.9);
+  EXPECT_EQ(s["regle"], "signe_trace");
+  EXPECT_NE(s["raison"]["fr"].get<std::string>().find("traits du dessin"), std::string::npos);
+  EXPECT_NE(s["raison"]["en"].get<std::string>().find("strokes"), std::string::npos);
+
+  const json carre = lire(105, H - 403);
+  EXPECT_EQ(carre["label"], "12 ±0.1");
+  ASSERT_TRUE(carre.contains("suggestion")) << carre.dump();
+  EXPECT_EQ(carre["suggestion"]["label"], "□12 ±0.1");
+
+  const json ligne_de_cote = lire(285, H - 503);
+  EXPECT_EQ(ligne_de_cote["label"], "30 ±0.2");
+  ASSERT_TRUE(ligne_de_cote.contains("suggestion")) << "a dimension line below is no frame";
+  EXPECT_EQ(ligne_de_cote["suggestion"]["label"], "Ø30 ±0.2");
+}
+
+TEST_F(SigneTrace, NothingForAWrittenSignAnArrowOrAFramesValue) {
+  struct Cas {
+    double x, y;
+    const char* label;
+    const char* pourquoi;
+  } cas[] = {
+      {108, H - 603, "Ø20 ±0.1", "the sign is written: nothing to add"},
+      {105, H - 503, "20 ±0.1", "a leader's arrow is not a sign"},
+      {105, H - 303, "25 ±0.1", "a circle without its stroke is no diameter sign"},
+      {288, H - 703, nullptr, "a frame drawn as lines: its value is no dimension"},
+      {288, H - 603, nullptr, "a frame drawn as one box"},
+  };
+  for (const Cas& c : cas) {
+    const json r = lire(c.x, c.y);
+    ASSERT_FALSE(r.is_null()) << c.pourquoi;
+    if (c.label) {
+      EXPECT_EQ(r["label"], c.label) << c.pourquoi;
+    }
+    EXPECT_FALSE(r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace")
+        << c.pourquoi << ": " << r.dump();
+  }
+}
+
+TEST_F(SigneTrace, ARectangleReadsTheSignToo) {
+  auto r =
+      service.poster_json("/api/lire", {{"job_id", job}, {"rect", {98, H - 712, 150, H - 696}}});
+  ASSERT_TRUE(r);
+  const json lu = corps_json(r);
+  EXPECT_EQ(lu["label"], "20 ±0.1");
+  ASSERT_TRUE(lu.contains("suggestion")) << lu.dump();
+  EXPECT_EQ(lu["suggestion"]["label"], "Ø20 ±0.1");
+}
+
+// The corpus drawing whose diameter signs are drawn as strokes: each native
+// dimension clicked, the signs found where the page image shows them (looked
+// at on renders of the page), none before the frames' values or elsewhere.
+TEST(SigneTraceCorpus, MotorPulleyDiameterSigns) {
+  const auto chemin = dessin_du_corpus("odri-motor-pulley-a4-h7.pdf");
+  if (chemin.empty()) GTEST_SKIP() << "corpus absent";
+  ServiceDeTest service;
+  auto charge = service.charger(lire_tout(chemin), "odri-motor-pulley-a4-h7.pdf");
+  ASSERT_TRUE(charge);
+  ASSERT_EQ(charge->status, 200);
+  const json page = corps_json(charge);
+  std::map<std::string, std::string> signes;  // label -> the suggestion's label
+  int cotes = 0;
+  for (const json& mot : page["pages"][0]["words"]) {
+    const std::string texte = mot["text"];
+    if (texte.empty() || texte[0] < '0' || texte[0] > '9') continue;
+    const auto& b = mot["bbox"];
+    auto r =
+        service.poster_json("/api/lire", {{"job_id", page["job_id"]},
+                                          {"x", (b[0].get<double>() + b[2].get<double>()) / 2},
+                                          {"y", (b[1].get<double>() + b[3].get<double>()) / 2}});
+    ASSERT_TRUE(r);
+    const json lu = corps_json(r);
+    if (lu["vide"] == true) continue;
+    ++cotes;
+    if (lu.contains("suggestion") && lu["suggestion"]["regle"] == "signe_trace")
+      signes[lu["label"]] = lu["suggestion"]["label"];
+  }
+  EXPECT_GT(cotes, 6);
+  const std::map<std::string, std::string> attendus = {
+      {"4 H7", "Ø4 H7"}, {"9,14 ±0,02", "Ø9,14 ±0,02"}, {"7,14 ±0,02", "Ø7,14 ±0,02"}};
+  EXPECT_EQ(signes, attendus);
+}
+
+}  // namespace
+}  // namespace dorvane::test
