@@ -98,6 +98,35 @@ export function itemsTries() {
     .map((e) => e.item);
 }
 
+// Share of the smaller box that two boxes must cover together to mark one dimension.
+const PART_DOUBLON = 0.5;
+
+function boiteNormee(b) {
+  return [Math.min(b[0], b[2]), Math.min(b[1], b[3]), Math.max(b[0], b[2]), Math.max(b[1], b[3])];
+}
+
+// The balloon of `page` (lowest number first) whose box and `bbox` overlap by more
+// than half the smaller one, as the finalisation counts duplicates; null when none.
+export function bulleSurLaCote(bbox, page) {
+  if (!Array.isArray(bbox) || bbox.length !== 4) return null;
+  const a = boiteNormee(bbox);
+  const aire = (b) => (b[2] - b[0]) * (b[3] - b[1]);
+  let trouve = null;
+  for (const item of itemsTries()) {
+    if (item.page !== page || !Array.isArray(item.bbox) || item.bbox.length !== 4) continue;
+    const b = boiteNormee(item.bbox);
+    const plusPetite = Math.min(aire(a), aire(b));
+    if (!(plusPetite > 0)) continue;
+    const largeur = Math.min(a[2], b[2]) - Math.max(a[0], b[0]);
+    const hauteur = Math.min(a[3], b[3]) - Math.max(a[1], b[1]);
+    if (largeur > 0 && hauteur > 0 && largeur * hauteur > PART_DOUBLON * plusPetite) {
+      trouve = item;
+      break;
+    }
+  }
+  return trouve;
+}
+
 export function prochainNumero() {
   let max = etat.reglages.debut - 1;
   for (const i of etat.items) max = Math.max(max, i.num);

@@ -11,6 +11,7 @@ import {
   retablir,
   nouvelId,
   prochainNumero,
+  bulleSurLaCote,
   itemParId,
   nouveauTravail,
   REGLAGES_DEFAUT,
@@ -193,7 +194,14 @@ async function lire(requete, bboxVide) {
     });
     if (generation !== generationLecture || page !== etat.page) return;
     const bbox = p.vide ? bboxVide : p.bbox;
-    proposition.ouvrir(p, bbox, p.vide ? 0 : p.rot, page);
+    // A dimension that already has its balloon: that balloon is shown selected,
+    // and the proposal asks before a second one is added.
+    const doublon = p.vide ? null : bulleSurLaCote(bbox, page);
+    if (doublon && etat.selection !== doublon.id) {
+      etat.selection = doublon.id;
+      signaler("selection");
+    }
+    proposition.ouvrir(p, bbox, p.vide ? 0 : p.rot, page, doublon);
     vue.montrerAttente(bbox, p.vide ? 0 : p.rot);
     requestAnimationFrame(() => mesures.clic.push(performance.now() - debut));
   } catch (e) {

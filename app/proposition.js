@@ -22,7 +22,7 @@ export const CRITICITES = ["Mineure", "Majeure", "Critique"];
 const ATTENTE_ANALYSE = 250; // ms of calm typing before re-interpreting
 
 let panneau, formulaire, rappels;
-let courante = null; // {bbox, rot, page, from_general, offerte, acceptee, avertissement}
+let courante = null; // {bbox, rot, page, from_general, offerte, acceptee, avertissement, doublon, question, deuxieme}
 let minuterie = 0;
 let generationAnalyse = 0;
 
@@ -77,6 +77,12 @@ export function initialiser(racine, gestes) {
   });
   panneau.querySelector("[data-action=annuler-proposition]").addEventListener("click", annuler);
   panneau.querySelector("[data-action=accepter-suggestion]").addEventListener("click", accepterSuggestion);
+  panneau.querySelector("[data-action=confirmer-doublon]").addEventListener("click", () => {
+    if (!courante) return;
+    courante.deuxieme = true;
+    valider();
+  });
+  panneau.querySelector("[data-action=garder-doublon]").addEventListener("click", annuler);
   champ("label").addEventListener("input", () => {
     clearTimeout(minuterie);
     minuterie = setTimeout(analyser, ATTENTE_ANALYSE);
@@ -97,6 +103,7 @@ export function initialiser(racine, gestes) {
     montrerAvertissement();
     marquerGeneral();
     montrerSuggestion();
+    montrerDoublon();
   });
   fermer();
 }
@@ -158,6 +165,23 @@ function montrerSuggestion() {
   marque.textContent = courante?.acceptee ? t("sug.acceptee", { raison: raisonDe(courante.acceptee) }) : "";
 }
 
+// The balloon already on this dimension, and the question once the inspector validates.
+function montrerDoublon() {
+  const bloc = panneau.querySelector(".doublon");
+  const d = courante?.doublon;
+  bloc.hidden = !d;
+  const question = bloc.querySelector(".doublon-question");
+  if (!d) {
+    question.hidden = true;
+    return;
+  }
+  bloc.querySelector(".doublon-message").textContent = t("prop.doublon", { n: d.num });
+  question.hidden = !courante.question;
+  question.querySelector(".doublon-texte").textContent = t("prop.doublon_question", { n: d.num });
+  question.querySelector("[data-action=confirmer-doublon]").textContent = t("prop.doublon_ajouter");
+  question.querySelector("[data-action=garder-doublon]").textContent = t("prop.doublon_garder", { n: d.num });
+}
+
 function offrir(p) {
   courante.offerte = p.suggestion || null;
   courante.acceptee = null;
@@ -185,7 +209,8 @@ function remplir(p) {
 }
 
 // Shows a proposal of the service (or an empty one when nothing was found).
-export function ouvrir(proposition, bbox, rot, page) {
+// `doublon`: the balloon whose box already covers this dimension, or null.
+export function ouvrir(proposition, bbox, rot, page, doublon = null) {
   const avertissement = proposition.avertissement || "";
   courante = {
     bbox,
@@ -197,6 +222,9 @@ export function ouvrir(proposition, bbox, rot, page) {
     acceptee: null,
     avertissement,
     limites_retenues: !!avertissement && proposition.mini === "" && proposition.maxi === "",
+    doublon: doublon ? { id: doublon.id, num: doublon.num } : null,
+    question: false,
+    deuxieme: false,
   };
   panneau.hidden = false;
   panneau.classList.toggle("vide", proposition.vide === true);
@@ -211,6 +239,7 @@ export function ouvrir(proposition, bbox, rot, page) {
   champ("criticite").value = proposition.criticite || "Mineure";
   champ("zone").value = zone_de(etat.job.pages[page].grid, bbox);
   panneau.querySelector(".erreur").textContent = "";
+  montrerDoublon();
   champ("label").focus();
   champ("label").select();
 }
@@ -260,6 +289,14 @@ export function valider() {
   if (!label) {
     panneau.querySelector(".erreur").textContent = t("prop.texte_requis");
     champ("label").focus();
+    return false;
+  }
+  // A second balloon on the same dimension only when the inspector says so.
+  if (courante.doublon && !courante.deuxieme) {
+    courante.question = true;
+    montrerDoublon();
+    // Enter again keeps the one balloon: a second one takes a deliberate choice.
+    panneau.querySelector("[data-action=garder-doublon]").focus();
     return false;
   }
   const item = {
