@@ -2,6 +2,12 @@
 // corpus page with the most tokens, reading "mots_{pno}.json" at every click.
 //
 //   BM_lire_clic        one click at a token's centre, cycling over the page's tokens
+//   BM_lire_clic_sans_traits
+//                       the same clicks in a copy of the job without the page's stroke
+//                       boxes ("traits_{pno}.bin"): the reference, a click that never
+//                       looks for a drawn sign (it stops before reading anything more)
+//   BM_lire_signe_trace a click whose dimension has a diameter sign drawn as strokes
+//                       (odri-motor-pulley "9,14 ±0,02"): one board rendered and read
 //   BM_lire_rectangle   one drawn rectangle around a token and its neighbourhood
 //   BM_tolerance_lue    the title block's general tolerance searched among the
 //                       page's tokens, as every page's opening does it
@@ -16,6 +22,7 @@
 #include "lecture/tolerance_lue.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/champs.hpp"
+#include "server/emplois.hpp"
 #include "server/lecture_cote.hpp"
 #include "server/ouverture.hpp"
 #include "support/dossiers.hpp"
@@ -29,6 +36,7 @@ namespace {
 struct JobDense {
   dorvane::test::DossierTemporaire racine;
   std::string job_id = "benchlire";
+  std::string job_sans_traits = "benchliresanstraits";
   int pno = 0;
   std::vector<dorvane::Jeton> jetons;
   std::string dessin;
@@ -55,8 +63,13 @@ JobDense& job_dense() {
     fs::path dossier = j->racine.chemin() / j->job_id;
     fs::create_directories(dossier);
     fs::copy_file(choisi, dossier / "source.pdf");
-    dorvane::serveur::ouvrir_plan(dossier, j->job_id, dossier / "source.pdf", choisi.filename().string(), false, "", dorvane::ocr::parametres_ocr());
+    dorvane::serveur::ouvrir_plan(dossier, j->job_id, dossier / "source.pdf",
+                                  choisi.filename().string(), false, "",
+                                  dorvane::ocr::parametres_ocr());
     j->jetons = dorvane::Plan((dossier / "source.pdf").string()).mots_detail(j->pno);
+    const fs::path sans_traits = j->racine.chemin() / j->job_sans_traits;
+    fs::copy(dossier, sans_traits, fs::copy_options::recursive);
+    fs::remove(dorvane::serveur::chemin_traits(sans_traits, j->pno));
     j->dessin = choisi.filename().string() + " page " + std::to_string(j->pno) + ", " +
                 std::to_string(meilleur) + " tokens";
     return j;
@@ -66,35 +79,88 @@ JobDense& job_dense() {
 
 // Reads, cycling over the page's tokens, the request that `requete` builds for each.
 template <typename Requete>
-void lire_en_boucle(benchmark::State& state, Requete requete) {
+void lire_en_boucle(benchmark::State& state, Requete requete, bool avec_traits = true) {
   JobDense& job = job_dense();
   if (job.jetons.empty()) {
     state.SkipWithError("corpus absent");
     return;
   }
-  size_t i = 0;
   const auto sans_moteur = dorvane::serveur::verification_moteur(dorvane::test::sans_moteur());
+  size_t i = 0;
   for (auto _ : state) {
     json corps = requete(job.jetons[i++ % job.jetons.size()]);
-    corps["job_id"] = job.job_id;
+    corps["job_id"] = avec_traits ? job.job_id : job.job_sans_traits;
     corps["page"] = job.pno;
     json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide, sans_moteur));
+    benchmark::DoNotOptimize(
+        dorvane::serveur::lire_cote(job.racine.chemin(), valide, sans_moteur));
   }
   state.SetLabel(job.dessin);
 }
 
 void BM_lire_clic(benchmark::State& state) {
-  lire_en_boucle(state, [](const dorvane::Jeton& cible) { return json{{"x", cible.c[0]}, {"y", cible.c[1]}}; });
+  lire_en_boucle(state, [](const dorvane::Jeton& cible) {
+    return json{{"x", cible.c[0]}, {"y", cible.c[1]}};
+  });
 }
 BENCHMARK(BM_lire_clic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+void BM_lire_clic_sans_traits(benchmark::State& state) {
+  lire_en_boucle(
+      state,
+      [](const dorvane::Jeton& cible) {
+        return json{{"x", cible.c[0]}, {"y", cible.c[1]}};
+      },
+      false);
+}
+BENCHMARK(BM_lire_clic_sans_traits)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_lire_signe_trace(benchmark::State& state) {
+  static dorvane::test::DossierTemporaire racine;
+  const fs::path dessin = dorvane::test::dessin_du_corpus("odri-motor-pulley-a4-h7.pdf");
+  if (dessin.empty()) {
+    state.SkipWithError("corpus absent");
+    return;
+  }
+  const fs::path dossier = racine.chemin() / "benchsigne";
+  static const dorvane::Jeton cible = [&] {
+    fs::create_directories(dossier);
+    fs::copy_file(dessin, dossier / "source.pdf", fs::copy_options::overwrite_existing);
+    dorvane::serveur::ouvrir_plan(dossier, "benchsigne", dossier / "source.pdf",
+                                  dessin.filename().string(), false, "",
+                                  dorvane::ocr::parametres_ocr());
+    for (const dorvane::Jeton& j : dorvane::Plan((dossier / "source.pdf").string()).mots_detail(0))
+      if (j.text == "9,14") return j;
+    return dorvane::Jeton{};
+  }();
+  json corps = {{"job_id", "benchsigne"}, {"page", 0}, {"x", cible.c[0]}, {"y", cible.c[1]}};
+  const json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
+  const auto sans_moteur = dorvane::serveur::verification_moteur(dorvane::test::sans_moteur());
+  for (auto _ : state) {
+    const auto reponse =
+        dorvane::serveur::lire_cote(racine.chemin(), valide, sans_moteur);
+    if (!reponse.contains("suggestion")) state.SkipWithError("no sign read");
+    benchmark::DoNotOptimize(reponse);
+  }
+}
+BENCHMARK(BM_lire_signe_trace)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void BM_lire_rectangle(benchmark::State& state) {
   lire_en_boucle(state, [](const dorvane::Jeton& cible) {
-    return json{{"rect", {cible.bbox[0] - 20, cible.bbox[1] - 10, cible.bbox[2] + 20, cible.bbox[3] + 10}}};
+    return json{
+        {"rect", {cible.bbox[0] - 20, cible.bbox[1] - 10, cible.bbox[2] + 20, cible.bbox[3] + 10}}};
   });
 }
-BENCHMARK(BM_lire_rectangle)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_lire_rectangle)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_tolerance_lue(benchmark::State& state) {
   JobDense& job = job_dense();
@@ -105,7 +171,10 @@ void BM_tolerance_lue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dorvane::chercher_tolerance_lue(job.jetons));
   state.SetLabel(job.dessin);
 }
-BENCHMARK(BM_tolerance_lue)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_tolerance_lue)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

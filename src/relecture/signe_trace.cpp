@@ -191,8 +191,14 @@ std::optional<std::array<double, 4>> place_du_signe(const std::vector<Jeton>& je
 
 bool trait_dans(const std::array<double, 4>& place,
                 const std::vector<std::array<double, 4>>& traits) {
+  // A sign is a path object of its own, about the spot's size; a path that also
+  // draws lines far beyond the spot holds no sign the shape test could keep.
+  constexpr double TAILLE_MAX = 2.0;  // times the spot's width and height
+  const double largeur = place[2] - place[0];
+  const double hauteur = place[3] - place[1];
   return std::any_of(traits.begin(), traits.end(), [&](const std::array<double, 4>& t) {
-    return t[0] <= place[2] && t[2] >= place[0] && t[1] <= place[3] && t[3] >= place[1];
+    return t[0] <= place[2] && t[2] >= place[0] && t[1] <= place[3] && t[3] >= place[1] &&
+           t[2] - t[0] <= TAILLE_MAX * largeur && t[3] - t[1] <= TAILLE_MAX * hauteur;
   });
 }
 

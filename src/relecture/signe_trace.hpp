@@ -25,8 +25,9 @@ std::optional<std::array<double, 4>> place_du_signe(const std::vector<Jeton>& je
 // below, since a drawn sign may stand taller than the text's box.
 std::array<double, 4> planche_du_signe(const std::array<double, 4>& place);
 
-// Whether a stroke of the page (display-frame boxes, Plan::traits) reaches
-// into `place`: the test that spares a click any render when no ink stands there.
+// Whether a stroke of the page (display-frame boxes, Plan::traits) of at most
+// twice the size of `place` reaches into it: the test that spares a click any
+// render when no sign-sized path stands there.
 bool trait_dans(const std::array<double, 4>& place,
                 const std::vector<std::array<double, 4>>& traits);
 
