@@ -2,8 +2,12 @@
 // and the margin graduation reading of one page. One run, side by side:
 //
 //   build/ocr_bench [--ours-only] [drawing page]...   (default: the dense A4 scan and an A3 page)
+//   build/ocr_bench --a1-colour
 //
 // --ours-only skips the reference runs (for a memory check on a large sheet).
+// --a1-colour measures our page OCR alone on a colour A1 scan: the corpus's
+// colour raster slide (FTC-09 page 1) stretched over an A1 sheet, which is
+// read in RGB at the largest raster allowed (50 Mpx).
 //
 // For each page: the three turned rasters are prepared beforehand as files,
 // then `tesseract <file> <out> --psm 11 tsv` runs on each in turn (the
@@ -25,6 +29,7 @@
 #include "ocr/ocr_page.hpp"
 #include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
 
 namespace fs = std::filesystem;
 using horloge = std::chrono::steady_clock;
@@ -58,8 +63,9 @@ void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
   std::printf("%s page %d\n", dessin.filename().c_str(), pno + 1);
 
   std::vector<fs::path> fichiers;
-  {
-    const Image page = en_gris(plan.image(pno, ocr::ZOOM_OCR));
+  if (reference_aussi) {
+    const auto [largeur, hauteur] = plan.taille(pno);
+    const Image page = en_gris(plan.image(pno, zoom_borne(largeur, hauteur, ocr::ZOOM_OCR)));
     std::printf("  raster %d x %d px (%.1f Mpx)\n", page.largeur, page.hauteur,
                 page.largeur * static_cast<double>(page.hauteur) / 1e6);
     for (int angle : ocr::ANGLES_OCR) {
@@ -106,8 +112,27 @@ void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
 
 }  // namespace
 
+// An image-only A1 sheet (2384 x 1684 pt) holding a colour page of the corpus.
+fs::path scan_a1_couleur(const fs::path& dossier) {
+  using namespace dorvane;
+  const Plan diapositive((fs::path(DORVANE_CORPUS_DIR) / "nist-ftc09-raster-4p.pdf").string());
+  const Image page = diapositive.image(0, 1277.0 / 720.0);  // the slide's own image, 1277 px wide
+  test::PdfFixture pdf;
+  pdf.page(2384, 1684).image(0, 0, 2384, 1684, page);
+  return pdf.ecrire(dossier / "scan_a1_couleur.pdf");
+}
+
 int main(int argc, char** argv) {
   std::vector<std::pair<fs::path, int>> pages;
+  if (argc > 1 && std::string(argv[1]) == "--a1-colour") {
+    if (!fs::exists(fs::path(DORVANE_CORPUS_DIR) / "nist-ftc09-raster-4p.pdf")) {
+      std::printf("corpus absent, skipped\n");
+      return 0;
+    }
+    dorvane::test::DossierTemporaire dossier;
+    mesurer(scan_a1_couleur(dossier.chemin()), 0, false);
+    return 0;
+  }
   int premier = 1;
   const bool reference_aussi = !(argc > 1 && std::string(argv[1]) == "--ours-only");
   if (!reference_aussi) premier = 2;

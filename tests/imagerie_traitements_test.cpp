@@ -48,6 +48,35 @@ TEST(Tourner, QuarterTurnsAreExactTranspositions) {
   EXPECT_THROW(tourner(source, 45), std::invalid_argument);
 }
 
+TEST(Tourner, BandsPutTogetherAreTheTurnedPicture) {
+  std::mt19937 hasard(7);
+  for (int canaux : {1, 3, 4}) {
+    Image source{23, 70, canaux, {}};
+    for (int i = 0; i < 23 * 70 * canaux; ++i)
+      source.pixels.push_back(static_cast<std::uint8_t>(hasard()));
+    for (int degres : {0, 90, 180, 270, -90, 450})
+      for (int rangees : {1, 7, 23, 64, 1000}) {
+        Image recolle{0, 0, canaux, {}};
+        int bandes = 0;
+        tourner_par_bandes(source, degres, rangees, [&](const Image& bande) {
+          ASSERT_LE(bande.hauteur, rangees);
+          ASSERT_EQ(bande.canaux, canaux);
+          recolle.largeur = bande.largeur;
+          recolle.hauteur += bande.hauteur;
+          recolle.pixels.insert(recolle.pixels.end(), bande.pixels.begin(), bande.pixels.end());
+          ++bandes;
+        });
+        EXPECT_EQ(recolle, tourner(source, degres))
+            << canaux << " channels, " << degres << " degrees, " << rangees << " rows a band";
+        EXPECT_EQ(bandes, (recolle.hauteur + rangees - 1) / rangees);
+      }
+  }
+  EXPECT_THROW(tourner_par_bandes(numerotee(3, 2), 45, 8, [](const Image&) {}),
+               std::invalid_argument);
+  EXPECT_THROW(tourner_par_bandes(numerotee(3, 2), 90, 0, [](const Image&) {}),
+               std::invalid_argument);
+}
+
 TEST(Convertir, ColourModels) {
   const Image rgb{2, 1, 3, {100, 200, 50, 255, 255, 255}};
   EXPECT_EQ(en_gris(rgb).pixels, (std::vector<std::uint8_t>{140, 255}))

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 #include <thread>
 
 #include "commun/erreurs.hpp"
+#include "imagerie/traitements.hpp"
 #include "ocr/moteur.hpp"
 #include "ocr/ocr_page.hpp"
 #include "support/dossiers.hpp"
@@ -94,6 +94,33 @@ TEST(MoteurTesseract, BoxOutputReturnedAsWritten) {
   const MoteurTesseract moteur = banc.moteur("printf 'A 1 2 3 4 0\\n' > \"$2.box\"\n");
   EXPECT_EQ(moteur.boites_caracteres(Image{2, 2, 3, std::vector<std::uint8_t>(12, 0)}, "--psm 6"),
             "A 1 2 3 4 0\n");
+  EXPECT_TRUE(contenu(banc.echange()).empty());
+}
+
+TEST(MoteurTesseract, TheTurnedRasterIsWhatTheEngineReads) {
+  Banc banc;
+  const fs::path copie = banc.dossier.chemin() / "lu.pnm";
+  const MoteurTesseract moteur =
+      banc.moteur("cp \"$1\" '" + copie.string() +
+                  "'\nprintf 'left\\ttop\\twidth\\theight\\tconf\\ttext\\n' > \"$2.tsv\"\n");
+  // Taller and wider than one written band, in every orientation.
+  for (int canaux : {1, 3, 4}) {
+    Image page{70, 131, canaux, {}};
+    for (int i = 0; i < 70 * 131 * canaux; ++i)
+      page.pixels.push_back(static_cast<std::uint8_t>(i * 7 + i / 13));
+    const Image sans_alpha = canaux == 4 ? convertir(page, 3) : page;
+    for (int degres : {0, 90, 180, 270, -90}) {
+      const Image avant = page;
+      moteur.table_mots_tournee(page, degres, "--psm 11");
+      const Image attendue = tourner(sans_alpha, degres);
+      std::string pnm = (canaux == 1 ? "P5\n" : "P6\n") + std::to_string(attendue.largeur) + " " +
+                        std::to_string(attendue.hauteur) + "\n255\n";
+      pnm.append(attendue.pixels.begin(), attendue.pixels.end());
+      EXPECT_EQ(test::lire_tout(copie), pnm) << canaux << " channels, " << degres << " degrees";
+      EXPECT_EQ(page, avant) << "the shared page is left as it was";
+    }
+  }
+  EXPECT_THROW(moteur.table_mots_tournee(PETITE, 45, "--psm 11"), std::invalid_argument);
   EXPECT_TRUE(contenu(banc.echange()).empty());
 }
 

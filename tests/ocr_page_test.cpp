@@ -127,6 +127,38 @@ TEST(PageOcr, AColouredPageIsReadInColour) {
       << "the engine binarises colour channel by channel: a grey copy would read differently";
 }
 
+// Records the raster each pass is given, as the real engine would see it.
+class MoteurPartage : public MoteurOcr {
+ public:
+  mutable std::mutex verrou;
+  mutable std::map<int, const std::uint8_t*> pixels_par_angle;
+  mutable int copies = 0;
+
+  std::vector<LigneTsv> table_mots(Image, const std::string&) const override {
+    std::lock_guard v(verrou);
+    ++copies;
+    return {};
+  }
+  std::vector<LigneTsv> table_mots_tournee(const Image& page, int degres,
+                                           const std::string&) const override {
+    std::lock_guard v(verrou);
+    pixels_par_angle[degres] = page.pixels.data();
+    return {};
+  }
+  std::string boites_caracteres(Image, const std::string&) const override { return ""; }
+};
+
+TEST(PageOcr, ThePassesShareOnePageRaster) {
+  // A colour A1 sheet is 50 Mpx at the reading zoom: a turned copy per pass
+  // would triple the page OCR's memory.
+  MoteurPartage moteur;
+  lire(moteur);
+  EXPECT_EQ(moteur.copies, 0) << "no pass is handed a raster of its own";
+  ASSERT_EQ(moteur.pixels_par_angle.size(), 3u);
+  EXPECT_EQ(moteur.pixels_par_angle[0], moteur.pixels_par_angle[90]);
+  EXPECT_EQ(moteur.pixels_par_angle[0], moteur.pixels_par_angle[270]);
+}
+
 TEST(PageOcr, MergeTable) {
   struct Cas {
     const char* raison;

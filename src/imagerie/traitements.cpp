@@ -156,38 +156,76 @@ Image recadrer(const Image& image, int x, int y, int largeur, int hauteur) {
   return resultat;
 }
 
-Image tourner(const Image& image, int degres) {
+namespace {
+
+int quarts_de_tour(int degres) {
   if (degres % 90 != 0) throw std::invalid_argument("Rotation d'un multiple de 90 degrés attendue");
-  const int quarts = ((degres / 90) % 4 + 4) % 4;
-  if (quarts == 0) return image;
+  return ((degres / 90) % 4 + 4) % 4;
+}
+
+// Rows [yr0, yr1) of `image` turned by `quarts` quarter turns, written from
+// `dest` on (rows of the turned width, packed). Each turned pixel (xr, yr)
+// takes the source pixel that the inverse turn brings it back to. For the
+// quarter turns, the turned rows of one band come from consecutive pixels of
+// each source row, so the source is read row by row rather than down columns.
+void rangees_tournees(const Image& image, int quarts, int yr0, int yr1, std::uint8_t* dest) {
   const int l = image.largeur, h = image.hauteur;
-  const bool croise = quarts % 2 == 1;
-  Image resultat = vierge(croise ? h : l, croise ? l : h, image.canaux);
   const auto c = static_cast<std::size_t>(image.canaux);
-  const int lr = resultat.largeur;
-  // Each turned pixel (xr, yr) takes the source pixel that the inverse turn
-  // brings it back to; rows of the result are written in order.
-  for (int yr = 0; yr < resultat.hauteur; ++yr) {
-    std::uint8_t* q = resultat.pixels.data() + static_cast<std::size_t>(yr) * static_cast<std::size_t>(lr) * c;
-    for (int xr = 0; xr < lr; ++xr, q += c) {
-      int xs = xr, ys = yr;
-      if (quarts == 1) {
-        xs = l - 1 - yr;
-        ys = xr;
-      } else if (quarts == 2) {
-        xs = l - 1 - xr;
-        ys = h - 1 - yr;
-      } else {
-        xs = yr;
-        ys = h - 1 - xr;
+  const int lr = quarts % 2 == 1 ? h : l;
+  const auto source = [&](int xs, int ys) {
+    return image.pixels.data() + (static_cast<std::size_t>(ys) * static_cast<std::size_t>(l) +
+                                  static_cast<std::size_t>(xs)) *
+                                     c;
+  };
+  const auto cible = [&](int xr, int yr) {
+    return dest + (static_cast<std::size_t>(yr - yr0) * static_cast<std::size_t>(lr) +
+                   static_cast<std::size_t>(xr)) *
+                      c;
+  };
+  if (quarts == 0 || quarts == 2) {
+    for (int yr = yr0; yr < yr1; ++yr) {
+      if (quarts == 0) {
+        std::copy_n(source(0, yr), static_cast<std::size_t>(l) * c, cible(0, yr));
+        continue;
       }
-      const std::uint8_t* p =
-          image.pixels.data() + (static_cast<std::size_t>(ys) * static_cast<std::size_t>(l) +
-                                 static_cast<std::size_t>(xs)) * c;
-      std::copy_n(p, c, q);
+      std::uint8_t* q = cible(0, yr);
+      for (int xr = 0; xr < lr; ++xr, q += c) std::copy_n(source(l - 1 - xr, h - 1 - yr), c, q);
     }
+    return;
   }
+  for (int xr = 0; xr < lr; ++xr)
+    for (int yr = yr0; yr < yr1; ++yr) {
+      const std::uint8_t* p = quarts == 1 ? source(l - 1 - yr, xr) : source(yr, h - 1 - xr);
+      std::copy_n(p, c, cible(xr, yr));
+    }
+}
+
+}  // namespace
+
+Image tourner(const Image& image, int degres) {
+  const int quarts = quarts_de_tour(degres);
+  if (quarts == 0) return image;
+  const bool croise = quarts % 2 == 1;
+  Image resultat = vierge(croise ? image.hauteur : image.largeur,
+                          croise ? image.largeur : image.hauteur, image.canaux);
+  rangees_tournees(image, quarts, 0, resultat.hauteur, resultat.pixels.data());
   return resultat;
+}
+
+void tourner_par_bandes(const Image& image, int degres, int rangees,
+                        const std::function<void(const Image& bande)>& recevoir) {
+  const int quarts = quarts_de_tour(degres);
+  if (rangees < 1) throw std::invalid_argument("Bande d'au moins une rangée attendue");
+  const bool croise = quarts % 2 == 1;
+  const int largeur = croise ? image.hauteur : image.largeur;
+  const int hauteur = croise ? image.largeur : image.hauteur;
+  Image bande;
+  for (int yr0 = 0; yr0 < hauteur; yr0 += rangees) {
+    const int yr1 = std::min(hauteur, yr0 + rangees);
+    if (bande.hauteur != yr1 - yr0) bande = vierge(largeur, yr1 - yr0, image.canaux);
+    rangees_tournees(image, quarts, yr0, yr1, bande.pixels.data());
+    recevoir(bande);
+  }
 }
 
 void coller(Image& fond, const Image& motif, int x, int y) {

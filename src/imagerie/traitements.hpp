@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "imagerie/image.hpp"
 
@@ -25,6 +26,14 @@ Image recadrer(const Image& image, int x, int y, int largeur, int hauteur);
 // (taken modulo 360): an exact transposition of pixels, no resampling.
 // Throws std::invalid_argument for any other angle.
 Image tourner(const Image& image, int degres);
+
+// The picture turned as by tourner, handed over as successive horizontal bands
+// of at most `rangees` rows, top first; `recevoir` gets each band (turned
+// width, rows, channels of `image`). Only one band is held at a time, so a
+// large raster is turned with a band's memory. Throws std::invalid_argument
+// for an angle that is not a multiple of 90, or `rangees` < 1.
+void tourner_par_bandes(const Image& image, int degres, int rangees,
+                        const std::function<void(const Image& bande)>& recevoir);
 
 // Copies `motif` into `fond` with its top-left pixel at (x, y); what falls
 // outside `fond` is cut off. Channels are converted to those of `fond`.

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "commun/erreurs.hpp"
@@ -84,18 +86,27 @@ class FichiersDuRun {
   std::string nom_;
 };
 
-// The raster as binary PNM (P5 grey, P6 RGB): written at disk speed and read
-// by the engine without decompression.
-void ecrire_pnm(const Image& image, const fs::path& chemin) {
-  if (image.largeur < 1 || image.hauteur < 1)
-    throw ErreurOcr("tesseract : image vide");
-  const Image rgb = image.canaux == 4 ? convertir(image, 3) : Image{};
-  const Image& source = image.canaux == 4 ? rgb : image;
-  if (source.canaux != 1 && source.canaux != 3) throw ErreurOcr("tesseract : image non prise en charge");
+// Rows of the turned raster written to the exchange file per band: a band of
+// an A1 sheet's width is a few megabytes, however large the sheet.
+constexpr int RANGEES_PAR_BANDE = 64;
+
+// The raster turned by `degres` as binary PNM (P5 grey, P6 RGB; alpha is
+// dropped): written at disk speed and read by the engine without
+// decompression, one band at a time from the untouched source.
+void ecrire_pnm(const Image& image, int degres, const fs::path& chemin) {
+  if (image.largeur < 1 || image.hauteur < 1) throw ErreurOcr("tesseract : image vide");
+  if (image.canaux != 1 && image.canaux != 3 && image.canaux != 4)
+    throw ErreurOcr("tesseract : image non prise en charge");
+  const bool croise = ((degres / 90) % 2) != 0;
   std::ofstream sortie(chemin, std::ios::binary);
-  sortie << (source.canaux == 1 ? "P5\n" : "P6\n") << source.largeur << ' ' << source.hauteur << "\n255\n";
-  sortie.write(reinterpret_cast<const char*>(source.pixels.data()),
-               static_cast<std::streamsize>(source.pixels.size()));
+  sortie << (image.canaux == 1 ? "P5\n" : "P6\n") << (croise ? image.hauteur : image.largeur) << ' '
+         << (croise ? image.largeur : image.hauteur) << "\n255\n";
+  tourner_par_bandes(image, degres, RANGEES_PAR_BANDE, [&](const Image& bande) {
+    const Image rgb = bande.canaux == 4 ? convertir(bande, 3) : Image{};
+    const Image& ecrite = bande.canaux == 4 ? rgb : bande;
+    sortie.write(reinterpret_cast<const char*>(ecrite.pixels.data()),
+                 static_cast<std::streamsize>(ecrite.pixels.size()));
+  });
   if (!sortie.flush()) throw ErreurOcr("tesseract : impossible d'écrire l'image à lire");
 }
 
@@ -115,13 +126,16 @@ std::string lire_sortie(const fs::path& chemin) {
 }
 
 // One engine run: the raster to a file, the engine on it, its output read back.
-std::string lancer(const MoteurTesseract& moteur, Image image, const std::string& options,
+// `liberer` is called once the raster is written: the engine reads its own
+// copy from the file.
+std::string lancer(const MoteurTesseract& moteur, const Image& image, int degres,
+                   const std::function<void()>& liberer, const std::string& options,
                    const char* configuration, const char* extension) {
   FichiersDuRun fichiers(moteur.dossier_echange, nom_de_run());
   const fs::path entree = fichiers.chemin(".pnm");
   const double mpx = static_cast<double>(image.largeur) * image.hauteur / PIXELS_PAR_MPX;
-  ecrire_pnm(image, entree);
-  image = Image{};  // the engine reads its own copy from the file
+  ecrire_pnm(image, degres, entree);
+  liberer();
 
   std::vector<std::string> arguments{moteur.executable, entree.string(), fichiers.chemin("").string()};
   for (std::string& mot : mots_des_options(options)) arguments.push_back(std::move(mot));
@@ -246,12 +260,26 @@ MoteurTesseract trouver_tesseract(const ParametresOcr& parametres) {
   throw ErreurOcr(MESSAGE_MOTEUR_INTROUVABLE);
 }
 
+std::vector<LigneTsv> MoteurOcr::table_mots_tournee(const Image& page, int degres,
+                                                    const std::string& options) const {
+  return table_mots(tourner(page, degres), options);
+}
+
 std::vector<LigneTsv> MoteurTesseract::table_mots(Image image, const std::string& options) const {
-  return lire_table_tsv(lancer(*this, std::move(image), options, "tsv", ".tsv"));
+  return lire_table_tsv(lancer(
+      *this, image, 0, [&] { image = Image{}; }, options, "tsv", ".tsv"));
+}
+
+std::vector<LigneTsv> MoteurTesseract::table_mots_tournee(const Image& page, int degres,
+                                                          const std::string& options) const {
+  if (degres % 90 != 0) throw std::invalid_argument("Rotation d'un multiple de 90 degrés attendue");
+  return lire_table_tsv(lancer(
+      *this, page, degres, [] {}, options, "tsv", ".tsv"));
 }
 
 std::string MoteurTesseract::boites_caracteres(Image image, const std::string& options) const {
-  return lancer(*this, std::move(image), options, "makebox", ".box");
+  return lancer(
+      *this, image, 0, [&] { image = Image{}; }, options, "makebox", ".box");
 }
 
 std::vector<LigneTsv> lire_table_tsv(const std::string& tsv) {

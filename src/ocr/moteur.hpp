@@ -57,6 +57,13 @@ class MoteurOcr {
   // The TSV word table of `image` (1, 3 or 4 channels; alpha is dropped), one
   // row per data line of the table, in the engine's order.
   virtual std::vector<LigneTsv> table_mots(Image image, const std::string& options) const = 0;
+  // The table of `page` turned by `degres` counter-clockwise (a multiple of
+  // 90, as tourner). The page is only read: several runs may share one
+  // raster, each handed to its engine already turned. This default turns a
+  // copy; the real engine writes the turned raster band by band, never holding
+  // a whole turned copy.
+  virtual std::vector<LigneTsv> table_mots_tournee(const Image& page, int degres,
+                                                   const std::string& options) const;
   // Tesseract's box output: one line per character, "c left bottom right top
   // page", pixels from the image's bottom-left corner.
   virtual std::string boites_caracteres(Image image, const std::string& options) const = 0;
@@ -110,6 +117,8 @@ class MoteurTesseract final : public MoteurOcr {
   std::chrono::milliseconds delai_par_mpx{std::chrono::seconds(10)};
 
   std::vector<LigneTsv> table_mots(Image image, const std::string& options) const override;
+  std::vector<LigneTsv> table_mots_tournee(const Image& page, int degres,
+                                           const std::string& options) const override;
   std::string boites_caracteres(Image image, const std::string& options) const override;
 };
 

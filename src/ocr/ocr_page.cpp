@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 #include <future>
-#include <latch>
 #include <limits>
 
 #include "commun/erreurs.hpp"
@@ -149,7 +148,8 @@ bool tout_gris(const Image& rgb) {
 // and reads such a page differently from its grey conversion.
 Image raster_de_page(const Plan& plan, int pno, double zoom) {
   Image rgb = plan.image(pno, zoom);
-  return tout_gris(rgb) ? en_gris(rgb) : rgb;
+  if (tout_gris(rgb)) return en_gris(rgb);
+  return rgb;  // moved out, not copied as a conditional expression would
 }
 
 // The reading zoom of a page: `zoom`, or less for a sheet whose raster would
@@ -164,12 +164,9 @@ double zoom_de_lecture(const Plan& plan, int pno, double zoom) {
 std::vector<DetectionOcr> ocr_passe(const Plan& plan, int pno, int angle, double zoom,
                                     const MoteurOcr& moteur, int min_conf) {
   zoom = zoom_de_lecture(plan, pno, zoom);
-  Image page = raster_de_page(plan, pno, zoom);
-  const int larg = page.largeur, haut = page.hauteur;
-  Image tournee = tourner(page, angle);
-  page = Image{};
-  return detail::detections_de_table(moteur.table_mots(std::move(tournee), OPTIONS_PAGE), angle, larg,
-                                     haut, zoom, min_conf);
+  const Image page = raster_de_page(plan, pno, zoom);
+  return detail::detections_de_table(moteur.table_mots_tournee(page, angle, OPTIONS_PAGE), angle,
+                                     page.largeur, page.hauteur, zoom, min_conf);
 }
 
 std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const MoteurOcr& moteur,
@@ -178,38 +175,19 @@ std::vector<Jeton> extract_words_ocr_detail(const Plan& plan, int pno, const Mot
   if (n == 0) return {};
   // One rendering serves every pass (each pass would render the same raster).
   const double zoom = zoom_de_lecture(plan, pno, options.zoom);
-  Image page = raster_de_page(plan, pno, zoom);
+  const Image page = raster_de_page(plan, pno, zoom);
   const int larg = page.largeur, haut = page.hauteur;
 
-  // The first unturned pass reads the page raster itself, once every other pass
-  // has made its own turned copy: at most the page and its turned copies are
-  // held, and each copy only until its engine has been handed it.
-  const auto sans_rotation = std::find_if(options.angles.begin(), options.angles.end(),
-                                          [](int a) { return a % 360 == 0; });
-  const int k_direct = sans_rotation == options.angles.end()
-                           ? -1
-                           : static_cast<int>(sans_rotation - options.angles.begin());
-  std::latch tournees(n - (k_direct >= 0 ? 1 : 0));
-  std::vector<std::future<std::vector<LigneTsv>>> tables(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    if (k == k_direct) continue;
-    tables[static_cast<std::size_t>(k)] = std::async(std::launch::async, [&, k] {
-      Image tournee;
-      try {
-        tournee = tourner(page, options.angles[static_cast<std::size_t>(k)]);
-      } catch (...) {
-        tournees.count_down();
-        throw;
-      }
-      tournees.count_down();
-      return moteur.table_mots(std::move(tournee), OPTIONS_PAGE);
-    });
-  }
-  if (k_direct >= 0) {
-    tournees.wait();
-    tables[static_cast<std::size_t>(k_direct)] = std::async(
-        std::launch::async, [&] { return moteur.table_mots(std::move(page), OPTIONS_PAGE); });
-  }
+  // Every pass reads the one page raster, which none of them changes: each
+  // engine gets it turned as it is written to that engine's file, so the page
+  // OCR holds the page and no turned copy. The futures are declared after the
+  // page, so the page outlives every pass, even one abandoned on a failure.
+  std::vector<std::future<std::vector<LigneTsv>>> tables;
+  tables.reserve(static_cast<std::size_t>(n));
+  for (int angle : options.angles)
+    tables.push_back(std::async(std::launch::async, [&moteur, &page, angle] {
+      return moteur.table_mots_tournee(page, angle, OPTIONS_PAGE);
+    }));
 
   // Results are taken in pass order, so progress, candidates and the failure
   // reported are those of passes run one after the other.
