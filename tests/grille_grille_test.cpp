@@ -211,6 +211,39 @@ TEST(Grille, TwoMarksAreTrustedOnlyWhenEachWasReadTwiceAtOnePlace) {
   for (const auto& c : cas) EXPECT_EQ(labels(ajuster_axe(c.cands, 1000)), c.attendus) << c.raison;
 }
 
+TEST(Grille, ATableColumnBesideTheFrameIsNoGraduation) {
+  // A4 landscape, columns 1..8 on the top and bottom margins, rows A..F on both
+  // side margins; inside the right band a table column lists 10.40, 10.90,
+  // 11.40, ... one row every 8 points, its integer parts read as words: twice
+  // each, lined up like a finer graduation of more marks than the letters.
+  Cadre cadre{842, 595, {}};
+  for (int k = 0; k < 8; ++k) cadre.colonne(std::to_string(k + 1), 63 + 102.1 * k);
+  for (int k = 0; k < 6; ++k) cadre.ligne(std::string(1, char('A' + k)), 59 + 96.2 * k);
+  Cadre avec_table = cadre;
+  for (int valeur = 10; valeur <= 28; ++valeur)
+    for (int rangee = 0; rangee < 2; ++rangee)
+      avec_table.ajouter(
+          mot(std::to_string(valeur), 796, 198.8 + 16.1 * (valeur - 10) + 8.05 * rangee));
+  const Grille grille = avec_table.grille();
+  EXPECT_EQ(labels(grille.rows), labels_de("ABCDEF"));
+  EXPECT_EQ(grille, cadre.grille()) << "the table changes nothing";
+
+  // A graduation keeps its other marks when a stray word repeats one of them
+  // in the same margin; the repeated mark is reconstructed from the others.
+  std::vector<Candidat> cands;
+  for (int r = 1; r <= 6; ++r) cands.push_back({std::to_string(r), 150.0 * r - 75, 0});
+  const std::vector<CelluleGrille> net = ajuster_axe(cands, 900);
+  cands.push_back({"3", 520, 0});
+  EXPECT_EQ(ajuster_axe(cands, 900), net);
+  ASSERT_EQ(labels(net), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  // The same word in the opposite margin, or at the same place, is a second
+  // reading of the mark.
+  cands.back() = {"3", 375, 1};
+  EXPECT_EQ(ajuster_axe(cands, 900), net);
+  cands.back() = {"3", 380, 0};
+  EXPECT_EQ(labels(ajuster_axe(cands, 900)), labels(net));
+}
+
 TEST(Grille, AxesWithoutAGraduation) {
   const struct {
     std::vector<Candidat> cands;

@@ -91,19 +91,45 @@ bool famille_retenue(const Famille& famille) {
   return famille.membres.size() >= 2 && famille.membres.size() <= MEMBRES_FAMILLE_MAX;
 }
 
+// The members of a rank read at two places of one margin, further apart than
+// a double reading of one mark can be: a graduation never repeats a mark
+// along a margin, but a table column beside the frame repeats its values
+// (10, 10, 11, 11, ... at its row pitch), and such a column can line up like
+// a graduation. They are all dropped; the ranks' other members stay in order.
+void sans_repetitions(Famille& famille, const std::vector<int>& marges, double axis_len) {
+  const double meme_place = DISPERSION_DOUBLE_LECTURE * axis_len;
+  std::map<std::pair<int, int>, std::pair<double, double>> etendue;  // (rank, margin) -> (min, max)
+  for (std::size_t i = 0; i < famille.membres.size(); ++i) {
+    const auto cle = std::pair(famille.membres[i].rang, marges[i]);
+    const double p = famille.membres[i].position;
+    auto [it, nouveau] = etendue.try_emplace(cle, p, p);
+    if (!nouveau) it->second = {std::min(it->second.first, p), std::max(it->second.second, p)};
+  }
+  std::vector<Membre> gardes;
+  for (std::size_t i = 0; i < famille.membres.size(); ++i) {
+    const auto [mini, maxi] = etendue[{famille.membres[i].rang, marges[i]}];
+    if (maxi - mini <= meme_place) gardes.push_back(famille.membres[i]);
+  }
+  famille.membres = std::move(gardes);
+}
+
 // The families in their order of preference: numbers, ISO letters, full letters.
-std::vector<Famille> familles(const std::vector<grille::detail::Candidat>& cands) {
+std::vector<Famille> familles(const std::vector<grille::detail::Candidat>& cands, double axis_len) {
   std::vector<std::u32string> labels;
   labels.reserve(cands.size());
   for (const auto& c : cands) labels.push_back(decoder_utf8(c.label));
 
   std::vector<Famille> resultat;
   Famille numeros{Alphabet::numeros, grille::detail::NUMERO_MIN, grille::detail::NUMERO_MAX, {}};
+  std::vector<int> marges;
   for (size_t i = 0; i < cands.size(); ++i) {
     std::optional<int> valeur = valeur_numero(labels[i]);
-    if (valeur && *valeur >= grille::detail::NUMERO_MIN && *valeur <= grille::detail::NUMERO_MAX)
+    if (valeur && *valeur >= grille::detail::NUMERO_MIN && *valeur <= grille::detail::NUMERO_MAX) {
       numeros.membres.push_back({*valeur, cands[i].position});
+      marges.push_back(cands[i].marge);
+    }
   }
+  sans_repetitions(numeros, marges, axis_len);
   if (famille_retenue(numeros)) resultat.push_back(std::move(numeros));
 
   size_t lettres_seules = 0;
@@ -115,9 +141,13 @@ std::vector<Famille> familles(const std::vector<grille::detail::Candidat>& cands
       {Alphabet::lettres_iso, grille::detail::LETTRES_ISO}, {Alphabet::lettres, grille::detail::LETTRES}};
   for (const auto& [alphabet, lettres] : alphabets) {
     Famille famille{alphabet, 0, static_cast<int>(lettres.size()) - 1, {}};
+    marges.clear();
     for (size_t i = 0; i < cands.size(); ++i)
-      if (std::optional<int> rang = rang_lettre(labels[i], lettres))
+      if (std::optional<int> rang = rang_lettre(labels[i], lettres)) {
         famille.membres.push_back({*rang, cands[i].position});
+        marges.push_back(cands[i].marge);
+      }
+    sans_repetitions(famille, marges, axis_len);
     if (famille_retenue(famille)) resultat.push_back(std::move(famille));
   }
   return resultat;
@@ -218,7 +248,7 @@ double mediane(std::vector<double> valeurs) {
 std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, double axis_len) {
   // A zero step is never a graduation, so an axis without length has none.
   if (cands.size() < 2 || !(axis_len > 0.0)) return {};
-  const std::vector<Famille> familles_ = familles(cands);
+  const std::vector<Famille> familles_ = familles(cands, axis_len);
   const Meilleur meilleur = meilleure_droite(familles_, axis_len);
   if (meilleur.famille == nullptr) return {};
   const Famille& famille = *meilleur.famille;
@@ -313,9 +343,9 @@ Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& w
     const double dv = std::min(cy, page_h - cy);  // to the nearer horizontal edge
     const double dh = std::min(cx, page_w - cx);  // to the nearer vertical edge
     if (dv <= by && dv < dh)
-      colonnes.push_back({majuscules(t), cx});
+      colonnes.push_back({majuscules(t), cx, cy <= page_h - cy ? 0 : 1});
     else if (dh <= bx && dh < dv)
-      lignes.push_back({majuscules(t), cy});
+      lignes.push_back({majuscules(t), cy, cx <= page_w - cx ? 0 : 1});
   }
 
   Grille grille;

@@ -100,16 +100,21 @@ inline constexpr int NUMERO_MAX = 60;
 // along each page edge.
 inline constexpr double MARGE_BORD = 34.0;
 
-// One candidate mark on an axis: upper-cased label and position in points.
+// One candidate mark on an axis: upper-cased label, position in points, and
+// the margin it was read in (0 the top or left one, 1 the bottom or right one).
 struct Candidat {
   std::string label;
   double position = 0.0;
+  int marge = 0;
   bool operator==(const Candidat&) const = default;
 };
 
 // Fits the graduation of one axis of length `axis_len` to the candidates and
 // returns its cells ordered by `center`, or an empty list when the candidates
-// make no regular graduation.
+// make no regular graduation. A frame prints each mark once along a margin: a
+// label read at two places of one margin (further apart than 1% of the axis)
+// is a table column's or a note's, and none of its readings in that margin is
+// taken as a mark.
 std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, double axis_len);
 
 // Median of a list of numbers (mean of the two middle ones for an even count).
