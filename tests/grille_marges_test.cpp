@@ -140,10 +140,46 @@ TEST(GrilleDuPlan, ReadFromTheMarginsOfAScan) {
   for (const MotSimple& m : lus) EXPECT_GE(m.id, 10000);
   EXPECT_TRUE(fs::is_empty(f.dossier.chemin() / ocr::NOM_DOSSIER_ECHANGE));
 
+  // The finer segmentation finds the same marks on clean lettering.
+  const std::vector<MotSimple> fins =
+      ocr_marges(scan, 0, ocr::trouver_tesseract(parametres), SEG_PPP_FIN);
+  ASSERT_EQ(fins.size(), lus.size());
+  for (std::size_t i = 0; i < lus.size(); ++i) {
+    EXPECT_EQ(fins[i].text, lus[i].text);
+    EXPECT_NEAR((fins[i].x0 + fins[i].x1) / 2, (lus[i].x0 + lus[i].x1) / 2, 1.0);
+    EXPECT_NEAR((fins[i].y0 + fins[i].y1) / 2, (lus[i].y0 + lus[i].y1) / 2, 1.0);
+  }
+
   EXPECT_EQ(grille_du_plan(scan, 0, std::vector<MotSimple>{}, false, parametres), Grille{})
       << "no margin reading asked";
   EXPECT_EQ(grille_du_plan(scan, 0, std::vector<MotSimple>{}, true, test::sans_moteur()), Grille{})
       << "no engine: the absent grid, nothing raised";
+}
+
+TEST(GrilleDuPlan, HairlineFrameLettersOfTheCorpus) {
+  // The ACES sheet letters its frame in hairline serif strokes: at the usual
+  // segmentation they break into specks, and A..F touch the frame line. Read
+  // from the margins alone (as when forced OCR replaces the text), the finer
+  // segmentation gets the printed graduation.
+  const auto chemin = test::dessin_du_corpus("aces-wafer-conn-rot270-strokes.pdf");
+  if (chemin.empty()) GTEST_SKIP() << "corpus absent";
+  test::DossierTemporaire dossier;
+  ocr::ParametresOcr parametres = ocr::parametres_ocr();
+  parametres.dossier_temporaire = dossier.chemin();
+  Plan plan(chemin.string());
+  const Grille grille = grille_du_plan(plan, 0, std::vector<MotSimple>{}, true, parametres);
+  EXPECT_EQ(grille.lecture, "marges");
+  std::vector<std::string> cols, rows;
+  for (const CelluleGrille& c : grille.cols) cols.push_back(c.label);
+  for (const CelluleGrille& c : grille.rows) rows.push_back(c.label);
+  EXPECT_EQ(cols, (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  // The same zones as the sheet's own text layer gives.
+  const Grille texte = grille_du_plan(plan, 0, plan.mots_detail(0), false);
+  ASSERT_EQ(texte.cols.size(), grille.cols.size());
+  for (std::size_t i = 0; i < texte.cols.size(); ++i)
+    EXPECT_NEAR(grille.cols[i].center, texte.cols[i].center, 3.0) << cols[i];
+  EXPECT_TRUE(fs::is_empty(dossier.chemin() / ocr::NOM_DOSSIER_ECHANGE));
 }
 
 }  // namespace

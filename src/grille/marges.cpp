@@ -121,16 +121,25 @@ std::vector<RepereMarge> reperes_de_page(const Image& gris, double page_w, doubl
     const int bas = std::min(gris.hauteur, static_cast<int>(b[3] * e) + 1);
     if (droite - gauche < COTE_BANDE_MIN || bas - haut < COTE_BANDE_MIN) continue;
     const Image masque = masque_encre(recadrer(gris, gauche, haut, droite - gauche, bas - haut), seuil);
-    std::vector<Tache> marques = reperes_isoles(composantes(masque), e);
-    const bool horizontale = indice < 2;
-    std::stable_sort(marques.begin(), marques.end(), [&](const Tache& p, const Tache& q) {
-      return horizontale ? p.x0 < q.x0 : p.y0 < q.y0;
-    });
-    if (marques.size() > REPERES_PAR_BANDE) marques.resize(REPERES_PAR_BANDE);
-    for (const Tache& m : marques)
-      reperes.push_back({indice,
-                         {(gauche + m.x0) / e, (haut + m.y0) / e, (gauche + m.x1) / e, (haut + m.y1) / e}});
+    for (const RepereMarge& r : reperes_de_bande(masque, indice, gauche, haut, e))
+      reperes.push_back(r);
   }
+  return reperes;
+}
+
+std::vector<RepereMarge> reperes_de_bande(const Image& masque, int indice, double gauche,
+                                          double haut, double echelle) {
+  std::vector<Tache> marques = reperes_isoles(composantes(masque), echelle);
+  const bool horizontale = indice < 2;
+  std::stable_sort(marques.begin(), marques.end(), [&](const Tache& p, const Tache& q) {
+    return horizontale ? p.x0 < q.x0 : p.y0 < q.y0;
+  });
+  if (marques.size() > REPERES_PAR_BANDE) marques.resize(REPERES_PAR_BANDE);
+  std::vector<RepereMarge> reperes;
+  for (const Tache& m : marques)
+    reperes.push_back({indice,
+                       {(gauche + m.x0) / echelle, (haut + m.y0) / echelle,
+                        (gauche + m.x1) / echelle, (haut + m.y1) / echelle}});
   return reperes;
 }
 
@@ -189,11 +198,41 @@ std::vector<MotSimple> mots_des_boites(const std::string& boites, int hauteur_pl
 
 }  // namespace grille::detail
 
-std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur) {
+namespace {
+
+// The marks of the four bands, each band rendered on its own at `e` pixels
+// per point and made two-level with `seuil`.
+std::vector<RepereMarge> reperes_fins(const Plan& plan, int pno, double page_w, double page_h,
+                                      int seuil, double e) {
+  const auto [bx, by] = bandes_de_marge(page_w, page_h);
+  const std::array<std::array<double, 4>, 4> bandes{{{0, 0, page_w, by},
+                                                     {0, page_h - by, page_w, page_h},
+                                                     {0, by, bx, page_h - by},
+                                                     {page_w - bx, by, page_w, page_h - by}}};
+  std::vector<RepereMarge> reperes;
+  for (int indice = 0; indice < 4; ++indice) {
+    const auto& b = bandes[static_cast<std::size_t>(indice)];
+    // A band of a very large sheet is read as fine as the rendering budget allows.
+    const double eb = zoom_borne(b[2] - b[0], b[3] - b[1], e);
+    if ((b[2] - b[0]) * eb < COTE_BANDE_MIN || (b[3] - b[1]) * eb < COTE_BANDE_MIN) continue;
+    const Image masque = masque_encre(en_gris(plan.image_zone(pno, eb, b)), seuil);
+    for (const RepereMarge& r :
+         grille::detail::reperes_de_bande(masque, indice, b[0] * eb, b[1] * eb, eb))
+      reperes.push_back(r);
+  }
+  return reperes;
+}
+
+}  // namespace
+
+std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur,
+                                  double ppp) {
   const auto [page_w, page_h] = plan.taille(pno);
   const double e = echelle_segmentation();
+  const Image page = en_gris(plan.image(pno, e));
   const std::vector<RepereMarge> reperes =
-      grille::detail::reperes_de_page(en_gris(plan.image(pno, e)), page_w, page_h, e);
+      ppp == SEG_PPP ? grille::detail::reperes_de_page(page, page_w, page_h, e)
+                     : reperes_fins(plan, pno, page_w, page_h, seuil_otsu(page), ppp / 72.0);
   if (reperes.empty()) return {};
 
   // Each band starts its own lines of at most REPERES_PAR_LIGNE marks.

@@ -18,6 +18,10 @@ class Plan;
 
 inline constexpr double MM = 2.834645669291339;       // points per millimetre
 inline constexpr double SEG_PPP = 110.0;              // segmentation rendering, pixels per inch
+// The second, finer segmentation, for frames lettered in strokes too thin to
+// stay whole at SEG_PPP (a hairline serif breaks into grey specks there, and
+// a letter 0.3 mm above the frame line merges with it).
+inline constexpr double SEG_PPP_FIN = 440.0;
 inline constexpr double OCR_ZOOM_MARGES = 6.0;        // rendering of each mark, pixels per point
 inline constexpr std::string_view CARACTERES_MARGES = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 inline constexpr std::size_t REPERES_PAR_BANDE = 60;
@@ -33,9 +37,13 @@ struct RepereMarge {
 
 // The graduation marks read in the margins of page `pno`, as words with ids
 // from ID_BASE_MARGES + the mark's index, in increasing id order; empty when no
-// band holds an isolated blot (the engine is then not run). Throws what the
-// rendering or the engine run throws.
-std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur);
+// band holds an isolated blot (the engine is then not run). The bands are
+// segmented at `ppp` pixels per inch: SEG_PPP crops them from one rendering
+// of the page; a finer resolution renders each band on its own (the ink
+// threshold still comes from the page at SEG_PPP). Throws what the rendering
+// or the engine run throws.
+std::vector<MotSimple> ocr_marges(const Plan& plan, int pno, const ocr::MoteurOcr& moteur,
+                                  double ppp = SEG_PPP);
 
 namespace grille::detail {
 
@@ -53,6 +61,12 @@ std::vector<Tache> reperes_isoles(const std::vector<Tache>& boites, double echel
 // `echelle`, in band order, each band's sorted and cut to REPERES_PAR_BANDE.
 std::vector<RepereMarge> reperes_de_page(const Image& gris, double page_w, double page_h,
                                     double echelle);
+
+// The marks of one band, `indice`, from its ink mask at `echelle` pixels per
+// point whose top-left pixel lies at (gauche, haut) page pixels: sorted along
+// the band, cut to REPERES_PAR_BANDE, boxes back in page points.
+std::vector<RepereMarge> reperes_de_bande(const Image& masque, int indice, double gauche,
+                                          double haut, double echelle);
 
 // The words of the box output read on the recognition sheet, given each
 // pasted mark's cell (x0, y0, x1, y1 in sheet pixels, top-down) and box.
