@@ -108,6 +108,10 @@ void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
   const std::vector<MotSimple> marques = ocr_marges(plan, pno, moteur);
   std::printf("  margin reading: %.2f s, %zu marks read (target < 1.5 s)\n", secondes(debut),
               marques.size());
+  debut = horloge::now();
+  const std::vector<MotSimple> fines = ocr_marges(plan, pno, moteur, SEG_PPP_FIN);
+  std::printf("  finer margin reading (%.0f ppi, when the first finds no grid): %.2f s, %zu marks read\n",
+              SEG_PPP_FIN, secondes(debut), fines.size());
 }
 
 }  // namespace
