@@ -90,6 +90,7 @@ void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
   // engines run (several engines share the cores).
   for (const char* prefixe : {"", "OMP_THREAD_LIMIT=1 "}) {
     double reference = 0.0, plus_lente = 0.0;
+    std::string par_passe;
     for (const fs::path& f : fichiers) {
       const std::string commande = std::string(prefixe) + "tesseract '" + f.string() + "' '" +
                                    (dossier.chemin() / "sortie").string() + "' --psm 11 tsv >/dev/null 2>&1";
@@ -98,9 +99,15 @@ void mesurer(const fs::path& dessin, int pno, bool reference_aussi) {
       const double une = secondes(debut);
       reference += une;
       plus_lente = std::max(plus_lente, une);
+      char texte[32];
+      std::snprintf(texte, sizeof texte, "%s%.2f", par_passe.empty() ? "" : " + ", une);
+      par_passe += texte;
     }
-    std::printf("  3 bare %stesseract --psm 11 tsv in sequence: %.2f s (slowest %.2f s), ours / bare %.2f\n",
-                prefixe, reference, plus_lente, nous / reference);
+    // The slowest pass bounds what running the passes at once can give.
+    std::printf(
+        "  3 bare %stesseract --psm 11 tsv in sequence: %.2f s (%s), ours / bare %.2f, "
+        "slowest / bare %.2f\n",
+        prefixe, reference, par_passe.c_str(), nous / reference, plus_lente / reference);
   }
 
   const ocr::MoteurTesseract moteur = ocr::trouver_tesseract(parametres);
@@ -127,6 +134,7 @@ fs::path scan_a1_couleur(const fs::path& dossier) {
 }
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   std::vector<std::pair<fs::path, int>> pages;
   if (argc > 1 && std::string(argv[1]) == "--a1-colour") {
     if (!fs::exists(fs::path(DORVANE_CORPUS_DIR) / "nist-ftc09-raster-4p.pdf")) {
