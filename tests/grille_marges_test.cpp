@@ -8,6 +8,7 @@
 
 #include "grille/grille.hpp"
 #include "grille/marges.hpp"
+#include "ocr/ocr_page.hpp"
 #include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
 #include "support/moteur_absent.hpp"
@@ -180,6 +181,26 @@ TEST(GrilleDuPlan, HairlineFrameLettersOfTheCorpus) {
   for (std::size_t i = 0; i < texte.cols.size(); ++i)
     EXPECT_NEAR(grille.cols[i].center, texte.cols[i].center, 3.0) << cols[i];
   EXPECT_TRUE(fs::is_empty(dossier.chemin() / ocr::NOM_DOSSIER_ECHANGE));
+}
+
+TEST(GrilleDuPlan, ScannedSheetWithATableBesideItsFrame) {
+  // The Hefeng scan lists DIM D in a table column inside the right margin
+  // band; its OCR words 10, 10, 11, 11, ... must not pass for a row
+  // graduation: the rows are the letters printed in the side margins.
+  const auto chemin = test::dessin_du_corpus("hefeng-fpc-raster-rot270-2p.pdf");
+  if (chemin.empty()) GTEST_SKIP() << "corpus absent";
+  test::DossierTemporaire dossier;
+  ocr::ParametresOcr parametres = ocr::parametres_ocr();
+  parametres.dossier_temporaire = dossier.chemin();
+  Plan plan(chemin.string());
+  const std::vector<Jeton> jetons = ocr::extract_words_ocr_detail(plan, 0, {}, parametres);
+  const Grille grille = grille_du_plan(plan, 0, jetons, true, parametres);
+  EXPECT_EQ(grille.lecture, "marges");
+  std::vector<std::string> cols, rows;
+  for (const CelluleGrille& c : grille.cols) cols.push_back(c.label);
+  for (const CelluleGrille& c : grille.rows) rows.push_back(c.label);
+  EXPECT_EQ(cols, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
 }
 
 }  // namespace
