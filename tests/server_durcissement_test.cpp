@@ -8,11 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/emplois.hpp"
+#include "server/transport.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
@@ -82,6 +90,80 @@ std::string envoi_multipart(int port, const std::string& nom, const std::string&
 
 int status_de(const std::string& reponse) {
   return reponse.size() > 12 ? std::atoi(reponse.c_str() + 9) : 0;
+}
+
+// A connected socket to the service; -1 when the connection fails.
+int connecter(int port) {
+  int prise = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(static_cast<uint16_t>(port));
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(prise, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
+    ::close(prise);
+    return -1;
+  }
+  return prise;
+}
+
+void envoyer_tout(int prise, const std::string& octets) {
+  for (size_t envoye = 0; envoye < octets.size();) {
+    const ssize_t n =
+        ::send(prise, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    envoye += static_cast<size_t>(n);
+  }
+}
+
+// Whether the service closed its side: the socket reads an end of stream (or
+// a reset) without waiting.
+bool fermee_par_le_service(int prise) {
+  pollfd attente{prise, POLLIN, 0};
+  if (::poll(&attente, 1, 0) <= 0) return false;
+  char octet = 0;
+  return ::recv(prise, &octet, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// The head and body of one answer read from a kept-alive connection (the
+// answer carries its Content-Length); "" on a failure.
+std::string lire_une_reponse(int prise) {
+  std::string reponse;
+  char tampon[4096];
+  for (;;) {
+    const size_t fin_tete = reponse.find("\r\n\r\n");
+    if (fin_tete != std::string::npos) {
+      const size_t longueur = reponse.find("Content-Length: ");
+      const size_t corps = longueur == std::string::npos
+                               ? 0
+                               : std::stoul(reponse.substr(longueur + 16));
+      if (reponse.size() >= fin_tete + 4 + corps) return reponse;
+    }
+    const ssize_t n = ::recv(prise, tampon, sizeof tampon, 0);
+    if (n <= 0) return "";
+    reponse.append(tampon, static_cast<size_t>(n));
+  }
+}
+
+std::string demande_brute(const std::string& methode, const std::string& chemin,
+                          const std::string& hote, const std::string& entetes = "",
+                          const std::string& corps = "") {
+  return methode + " " + chemin + " HTTP/1.1\r\nHost: " + hote + "\r\n" + entetes +
+         "Content-Length: " + std::to_string(corps.size()) + "\r\nConnection: close\r\n\r\n" +
+         corps;
+}
+
+std::string detail_de(const std::string& reponse) {
+  const size_t debut = reponse.find("\r\n\r\n");
+  if (debut == std::string::npos) return "";
+  const json corps = json::parse(reponse.substr(debut + 4), nullptr, false);
+  return corps.is_object() && corps["detail"].is_string() ? corps["detail"].get<std::string>()
+                                                           : "";
+}
+
+size_t nombre_de_jobs(const fs::path& jobs) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entree : fs::directory_iterator(jobs)) ++n;
+  return n;
 }
 
 TEST(DossierDesJobs, CreatedPrivateAndRefusedWhenNotOurOwn) {
@@ -252,6 +334,232 @@ TEST_F(Budgets, ValuesThatCannotBeRightNameTheirField) {
   auto r = service.poster_json("/api/finalize", {{"job_id", job}, {"items", {limites}}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << "the largest 32-bit number and a full turn are fine: " << r->body;
+}
+
+TEST(Envois, IncompleteUploadsAre400AndLeaveNoFolder) {
+  ServiceDeTest service;
+  const std::string pdf = plan_a_mots(9);
+  const std::string complet = envoi_multipart(service.port(), "plan.pdf", pdf);
+  ASSERT_EQ(status_de(echange_brut(service.port(), complet)), 200) << "the raw form itself is sound";
+  const size_t jobs = nombre_de_jobs(service.jobs());
+
+  const size_t corps = complet.size() - complet.find("\r\n\r\n") - 4;
+  const struct {
+    std::string requete;
+    const char* raison;
+  } cas[] = {
+      {envoi_multipart(service.port(), "plan.pdf", pdf, corps + 500),
+       "shorter than its Content-Length"},
+      {envoi_multipart(service.port(), "plan.pdf", pdf, std::nullopt, corps / 2),
+       "cut off mid-file, the length announced"},
+      {envoi_multipart(service.port(), "plan.pdf", pdf, corps / 2, corps / 2),
+       "cut off mid-file, the length matching what came"},
+      {envoi_multipart(service.port(), "plan.pdf", pdf, corps - 4, corps - 4),
+       "the closing boundary cut off"},
+  };
+  for (const auto& c : cas) {
+    const std::string reponse = echange_brut(service.port(), c.requete, true);
+    EXPECT_EQ(status_de(reponse), 400) << c.raison << "\n" << reponse.substr(0, 300);
+    EXPECT_EQ(detail_de(reponse), "Envoi incomplet.") << c.raison;
+    EXPECT_EQ(nombre_de_jobs(service.jobs()), jobs) << c.raison << ": the folder is deleted";
+  }
+  // A JSON body shorter than its length is refused the same way.
+  const std::string hote = "127.0.0.1:" + std::to_string(service.port());
+  std::string court = demande_brute("POST", "/api/parse", hote,
+                                    "Content-Type: application/json\r\n", R"({"texts": ["1"]})");
+  court.resize(court.size() - 3);
+  const std::string reponse = echange_brut(service.port(), court, true);
+  EXPECT_EQ(status_de(reponse), 400) << reponse;
+  EXPECT_EQ(detail_de(reponse), "Envoi incomplet.");
+}
+
+// Only this service's own pages may call it: a page of another site (its
+// Origin) or a name rebound to 127.0.0.1 (its Host) is refused before any
+// route runs, and a JSON route takes JSON only, which a plain form cannot send.
+TEST(Origines, HostOriginAndMediaTypeAreChecked) {
+  ServiceDeTest service;
+  const std::string p = std::to_string(service.port());
+  const std::string ip = "127.0.0.1:" + p, nom = "localhost:" + p;
+  const std::string json_ = "Content-Type: application/json\r\n";
+  const std::string corps = R"({"texts": ["10"]})";
+  const struct {
+    std::string requete;
+    int status;
+    const char* detail;  // nullptr: not checked
+    const char* raison;
+  } cas[] = {
+      {demande_brute("GET", "/api/progression/abcd1234", ip), 200, nullptr, "the address"},
+      {demande_brute("GET", "/api/progression/abcd1234", nom), 200, nullptr, "the name"},
+      {demande_brute("GET", "/api/progression/abcd1234", "LocalHost:" + p), 200, nullptr,
+       "a host name has no case"},
+      {demande_brute("GET", "/api/progression/abcd1234", "attaque.example:" + p), 403,
+       "Origine refusée.", "a rebound name"},
+      {demande_brute("GET", "/api/progression/abcd1234", "127.0.0.1"), 403, "Origine refusée.",
+       "no port"},
+      {demande_brute("GET", "/api/progression/abcd1234", "127.0.0.1:1"), 403,
+       "Origine refusée.", "another port"},
+      {"GET /api/progression/abcd1234 HTTP/1.1\r\nConnection: close\r\n\r\n", 403,
+       "Origine refusée.", "no Host at all"},
+      {demande_brute("POST", "/api/parse", ip, json_ + "Origin: http://" + ip + "\r\n", corps),
+       200, nullptr, "the service's own page"},
+      {demande_brute("POST", "/api/parse", ip, json_ + "Origin: http://" + nom + "\r\n", corps),
+       200, nullptr, "the service's own page by name"},
+      {demande_brute("POST", "/api/parse", ip, json_ + "Origin: http://attaque.example\r\n",
+                     corps),
+       403, "Origine refusée.", "another site's page"},
+      {demande_brute("POST", "/api/parse", ip, json_ + "Origin: null\r\n", corps), 403,
+       "Origine refusée.", "an opaque origin"},
+      {demande_brute("POST", "/api/parse", ip, json_ + "Origin: https://" + ip + "\r\n", corps),
+       403, "Origine refusée.", "another scheme"},
+      {demande_brute("POST", "/api/parse", ip, "Content-Type: text/plain\r\n", corps), 415,
+       serveur::MESSAGE_TYPE_REFUSE, "a plain text body"},
+      {demande_brute("POST", "/api/parse", ip,
+                     "Content-Type: application/x-www-form-urlencoded\r\n", corps),
+       415, serveur::MESSAGE_TYPE_REFUSE, "a form"},
+      {demande_brute("POST", "/api/parse", ip, "", corps), 415, serveur::MESSAGE_TYPE_REFUSE,
+       "no media type"},
+      {demande_brute("POST", "/api/parse", ip, "Content-Type: Application/JSON; charset=utf-8\r\n",
+                     corps),
+       200, nullptr, "a media type has no case and may carry parameters"},
+      {demande_brute("POST", "/api/prefs", ip, "Content-Type: text/plain\r\n", "{}"), 415,
+       serveur::MESSAGE_TYPE_REFUSE, "every JSON route"},
+      {demande_brute("DELETE", "/api/logo", "attaque.example:" + p), 403, "Origine refusée.",
+       "a route without a body"},
+  };
+  for (const auto& c : cas) {
+    const std::string reponse = echange_brut(service.port(), c.requete);
+    EXPECT_EQ(status_de(reponse), c.status) << c.raison << "\n" << reponse.substr(0, 300);
+    if (c.detail) {
+      EXPECT_EQ(detail_de(reponse), c.detail) << c.raison;
+    }
+  }
+  // A refused upload never reaches its route: no job folder.
+  const std::string envoi = envoi_multipart(service.port(), "plan.pdf", plan_a_mots(9));
+  const std::string autre = "Host: attaque.example:" + p;
+  std::string detourne = envoi;
+  detourne.replace(detourne.find("Host: " + ip), ("Host: " + ip).size(), autre);
+  EXPECT_EQ(status_de(echange_brut(service.port(), detourne)), 403);
+  EXPECT_EQ(nombre_de_jobs(service.jobs()), 0u);
+}
+
+// curl as a user would type it: the page, and a JSON call.
+TEST(Origines, CurlKeepsWorking) {
+  ServiceDeTest service;
+  const std::string adresse = "http://127.0.0.1:" + std::to_string(service.port());
+  const auto executer = [](const std::string& commande) {
+    std::string sortie;
+    FILE* tube = ::popen(commande.c_str(), "r");
+    if (!tube) return sortie;
+    char tampon[4096];
+    for (size_t n; (n = std::fread(tampon, 1, sizeof tampon, tube)) > 0;) sortie.append(tampon, n);
+    ::pclose(tube);
+    return sortie;
+  };
+  if (executer("command -v curl").empty()) GTEST_SKIP() << "no curl";
+  const std::string page = executer("curl -s -o /dev/null -w '%{http_code}' " + adresse + "/");
+  EXPECT_EQ(page, "200");
+  const std::string lu = executer("curl -s -H 'Content-Type: application/json' -d '{\"texts\": [\"10\"]}' " +
+                                  adresse + "/api/parse");
+  const json corps = json::parse(lu, nullptr, false);
+  ASSERT_TRUE(corps.is_object()) << lu;
+  EXPECT_EQ(corps["nominal"], 10.0) << lu;
+  const std::string nom = executer("curl -s -o /dev/null -w '%{http_code}' http://localhost:" +
+                                   std::to_string(service.port()) + "/api/prefs");
+  EXPECT_EQ(nom, "200");
+}
+
+// Slow and idle connections cost no worker: while 64 clients send a request
+// head one byte at a time and 300 kept-alive connections sit idle, a progress
+// poll is answered at once; the connections waiting longest are the ones
+// closed to stay within the cap, and a head that never ends is cut off.
+TEST(Transport, SlowAndIdleConnectionsCostNoWorker) {
+  ServiceDeTest service;
+  const std::string hote = "127.0.0.1:" + std::to_string(service.port());
+  std::vector<int> inactives;
+  for (int i = 0; i < 300; ++i) {
+    const int prise = connecter(service.port());
+    ASSERT_GE(prise, 0);
+    envoyer_tout(prise, "GET /api/progression/abcd1234 HTTP/1.1\r\nHost: " + hote + "\r\n\r\n");
+    ASSERT_EQ(status_de(lire_une_reponse(prise)), 200) << "idle connection " << i;
+    inactives.push_back(prise);
+  }
+  const std::string tete =
+      "POST /api/parse HTTP/1.1\r\nHost: " + hote + "\r\nContent-Type: application/json\r\n";
+  std::vector<int> lentes;
+  for (int i = 0; i < 64; ++i) {
+    const int prise = connecter(service.port());
+    ASSERT_GE(prise, 0);
+    lentes.push_back(prise);
+  }
+  std::atomic<bool> fin{false};
+  std::thread goutte([&] {
+    for (size_t octet = 0; !fin && octet < tete.size(); ++octet) {
+      for (int prise : lentes) ::send(prise, &tete[octet], 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 20 && !fin; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto debut = std::chrono::steady_clock::now();
+  httplib::Client client("127.0.0.1", service.port());
+  auto poll = client.Get("/api/progression/abcd1234");
+  const auto duree = std::chrono::steady_clock::now() - debut;
+  ASSERT_TRUE(poll);
+  EXPECT_EQ(poll->status, 200);
+  EXPECT_LT(duree, std::chrono::seconds(1)) << "the poll waited for the slow connections";
+
+  // 300 + 64 + 1 connections against a cap: the first idle ones went.
+  const size_t a_fermer = 300 + 64 + 1 - serveur::CONNEXIONS_MAX;
+  size_t fermees = 0;
+  for (int prise : inactives) fermees += fermee_par_le_service(prise) ? 1 : 0;
+  EXPECT_EQ(fermees, a_fermer);
+  for (size_t i = 0; i < a_fermer; ++i)
+    EXPECT_TRUE(fermee_par_le_service(inactives[i])) << "the oldest idle first: " << i;
+  for (int prise : lentes) EXPECT_FALSE(fermee_par_le_service(prise));
+
+  // Still one byte every 2 s: the head deadline cuts every slow connection.
+  const auto limite = std::chrono::steady_clock::now() + serveur::DELAI_ENTETE * 3;
+  size_t coupees = 0;
+  while (coupees < lentes.size() && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    coupees = 0;
+    for (int prise : lentes) coupees += fermee_par_le_service(prise) ? 1 : 0;
+  }
+  fin = true;
+  goutte.join();
+  EXPECT_EQ(coupees, lentes.size()) << "a head that never ends is cut off";
+  for (int prise : inactives) ::close(prise);
+  for (int prise : lentes) ::close(prise);
+}
+
+// A client that goes away while its drawing is being prepared: the preparation
+// stops and the half-prepared job folder is deleted.
+TEST(Transport, PreparationStopsWhenTheClientHasGone) {
+  ServiceDeTest service;
+  PdfFixture fixture;
+  for (int p = 0; p < 400; ++p) {
+    fixture.page(595, 842);
+    for (int i = 0; i < 9; ++i) fixture.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  }
+  const int prise = connecter(service.port());
+  ASSERT_GE(prise, 0);
+  envoyer_tout(prise, envoi_multipart(service.port(), "long.pdf", fixture.pdf()));
+  // Gone once the second page image is written.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool commence = false;
+  while (!commence && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const auto& job : fs::directory_iterator(service.jobs()))
+      commence = commence || fs::exists(serveur::chemin_image(job.path(), 1));
+  }
+  ASSERT_TRUE(commence) << "the preparation started";
+  ::close(prise);
+  while (nombre_de_jobs(service.jobs()) > 0 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(nombre_de_jobs(service.jobs()), 0u) << "the job folder is deleted";
+
+  // The service is free for the next client.
+  EXPECT_EQ(corps_json(service.charger(plan_a_mots(9)))["n_pages"], 1);
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <re2/re2.h>
 
 #include "support/dossiers.hpp"
+#include "support/pdf_fixture.hpp"
 
 extern char** environ;
 
@@ -94,13 +100,56 @@ TEST(ProcessusDuService, PrintsItsAddressServesAndStopsOnSignals) {
 
 TEST(ProcessusDuService, UsesTheGivenPort) {
   // A free port: bind one, release it, give it to the service.
-  httplib::Server sonde;
-  int port = sonde.bind_to_any_port("127.0.0.1");
-  sonde.stop();
+  const int sonde = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t taille = sizeof adresse;
+  ASSERT_EQ(::bind(sonde, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::getsockname(sonde, reinterpret_cast<sockaddr*>(&adresse), &taille), 0);
+  const int port = ntohs(adresse.sin_port);
+  ::close(sonde);
   Service service = demarrer({"--port", std::to_string(port)});
   char ligne[256] = {};
   ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
   EXPECT_EQ(std::string(ligne), "http://127.0.0.1:" + std::to_string(port) + "/\n");
+  kill(service.pid, SIGTERM);
+  attendre(service);
+}
+
+// The peak resident size of a running process, from /proc (kB).
+long pic_memoire_ko(pid_t pid) {
+  std::ifstream statut("/proc/" + std::to_string(pid) + "/status");
+  for (std::string ligne; std::getline(statut, ligne);)
+    if (ligne.rfind("VmHWM:", 0) == 0) return std::stol(ligne.substr(6));
+  return -1;
+}
+
+// A tiny file naming one huge page: its raster is bounded, and so is the
+// memory of opening it.
+TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
+  PdfFixture fixture;
+  fixture.page(14400, 14400);
+  for (int i = 0; i < 9; ++i) fixture.texte(100, 14000 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  const std::string pdf = fixture.pdf();
+  ASSERT_LT(pdf.size(), 2048u) << "a small file";
+  Service service = demarrer({});
+  char ligne[256] = {};
+  ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
+  int port = 0;
+  ASSERT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(300, 0);
+  auto reponse = client.Post(
+      "/api/load", httplib::MultipartFormDataItems{{"file", pdf, "grand.pdf", "application/pdf"}});
+  ASSERT_TRUE(reponse);
+  EXPECT_EQ(reponse->status, 200) << reponse->body.substr(0, 300);
+  const auto corps = nlohmann::json::parse(reponse->body, nullptr, false);
+  ASSERT_TRUE(corps.is_object());
+  EXPECT_LT(corps["pages"][0]["zoom"].get<double>(), 2.2) << "rendered at a smaller zoom";
+  const long pic = pic_memoire_ko(service.pid);
+  EXPECT_GT(pic, 0);
+  EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB";
   kill(service.pid, SIGTERM);
   attendre(service);
 }

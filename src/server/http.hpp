@@ -36,6 +36,9 @@ struct Requete {
   std::function<bool(const RecepteurEntete&, const RecepteurDonnees&)> lire_parties;
   std::function<bool(const RecepteurDonnees&)> lire_corps;
   std::string job_id;  // set by the route once it knows its job: named in the service log
+  // True while the client that sent the request still waits for its answer;
+  // empty when the transport cannot tell (then it is taken as true).
+  std::function<bool()> encore_voulu;
 };
 
 struct Reponse {
@@ -48,10 +51,12 @@ struct Reponse {
 
 using Gestionnaire = std::function<Reponse(Requete&)>;
 
-// How a route receives its body: read whole before the handler, or streamed by
-// the handler (uploads; the connection is closed after the answer, so that the
-// unread rest of a refused upload is never taken for further requests).
-enum class Corps { entier, flux };
+// How a route receives its body.
+enum class Corps {
+  entier,  // read whole before the handler (at most CORPS_JSON_MAX_OCTETS), any media type
+  en_json,  // the same, and the media type must be application/json (415 otherwise)
+  flux,    // an upload, received whole by the transport, then streamed to the handler
+};
 
 // One line of the route table.
 struct Route {

@@ -95,10 +95,12 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
 
 PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const std::string& job_id,
                               bool ocr_force, const std::string& suivi, double debut,
-                              const ocr::ParametresOcr& ocr) {
+                              const ocr::ParametresOcr& ocr, const EncoreVoulu& encore_voulu) {
   PagesPreparees pages;
   const int n = plan.page_count();
   for (int p = 0; p < n; ++p) {
+    // Nobody waits for the pages of a client that has gone.
+    if (encore_voulu && !encore_voulu()) throw ClientParti();
     double a = debut + (98.0 - debut) * p / n;
     double b = debut + (98.0 - debut) * (p + 1) / n;
     Segment segment(suivi, a, b, p + 1, n);
@@ -112,9 +114,10 @@ PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const s
 
 ordered_json ouvrir_plan(const fs::path& dossier, const std::string& job_id, const fs::path& source,
                          const std::string& nom_client, bool force_ocr, const std::string& suivi,
-                         const ocr::ParametresOcr& ocr) {
+                         const ocr::ParametresOcr& ocr, const EncoreVoulu& encore_voulu) {
   Plan plan(source.string());
-  PagesPreparees pages = preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0, ocr);
+  PagesPreparees pages =
+      preparer_pages(plan, dossier, job_id, force_ocr, suivi, 8.0, ocr, encore_voulu);
   ecrire_fichier(dossier / FICHIER_STEM, stem_du_nom(nom_client));
   if (pages.ocr_utilise) toucher(dossier / FICHIER_OCR);
   if (force_ocr) toucher(dossier / FICHIER_OCR_FORCE);

@@ -84,8 +84,9 @@ Reception recevoir_envoi(const Requete& requete, const fs::path& jobs,
   bool dans_fichier = false;
   bool fichier_vu = false;
 
+  bool complet = true;
   if (requete.multipart) {
-    requete.lire_parties(
+    complet = requete.lire_parties(
         [&](const EntetePartie& entete) {
           dans_fichier = false;
           champ_courant = entete.nom;
@@ -129,6 +130,9 @@ Reception recevoir_envoi(const Requete& requete, const fs::path& jobs,
   }
 
   if (refus) throw *refus;
+  // A form cut off before its closing boundary: what came is not the file, and
+  // is never opened as one (its folder goes with `fichier`).
+  if (!complet) throw ErreurHttp(400, MESSAGE_ENVOI_INCOMPLET);
   if (!fichier_vu) refuser_champ({"body", "file"}, "Field required", "missing");
   fichier->finir();
   fichier->garder();
@@ -142,8 +146,9 @@ EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMem
   std::optional<ErreurHttp> refus;
   bool dans_fichier = false;
   bool fichier_vu = false;
+  bool complet = true;
   if (requete.multipart) {
-    requete.lire_parties(
+    complet = requete.lire_parties(
         [&](const EntetePartie& entete) {
           // Only the first file field is read; a second one is ignored.
           dans_fichier = entete.nom == "file" && !fichier_vu;
@@ -167,6 +172,7 @@ EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMem
     requete.lire_corps([](const char*, size_t) { return true; });
   }
   if (refus) throw *refus;
+  if (!complet) throw ErreurHttp(400, MESSAGE_ENVOI_INCOMPLET);
   if (!fichier_vu) refuser_champ({"body", "file"}, "Field required", "missing");
   return envoi;
 }

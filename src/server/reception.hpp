@@ -10,6 +10,10 @@
 
 namespace dorvane::serveur {
 
+// A body that ends before its announced length, or a form cut off before its
+// closing boundary: 400, and nothing of it is kept.
+inline constexpr const char* MESSAGE_ENVOI_INCOMPLET = "Envoi incomplet.";
+
 // What the form of an upload declares: the file field's client name must end in
 // `extension` (any case), else 400 `message_extension` before anything is created.
 struct FormulaireEnvoi {
@@ -28,7 +32,8 @@ struct Reception {
 // Reads a multipart form with its `file` field streamed into a new job folder,
 // in pieces of 1 MiB. Past MAX_OCTETS the folder is deleted and the request is
 // refused with 413 at once, without reading the rest. A form without `file`
-// gives 422. Throws ErreurHttp.
+// gives 422, a form cut off 400 MESSAGE_ENVOI_INCOMPLET (the folder deleted).
+// Throws ErreurHttp.
 // REQUIRES: a streamed request (`lire_parties` and `lire_corps` set).
 Reception recevoir_envoi(const Requete& requete, const std::filesystem::path& jobs,
                          const FormulaireEnvoi& formulaire);
@@ -50,7 +55,8 @@ struct FormulaireEnMemoire {
 };
 
 // Reads the `file` field of a multipart form into memory, stopping at the first
-// refusal. A form without `file` gives 422. Other fields are skipped. Throws ErreurHttp.
+// refusal. A form without `file` gives 422, a form cut off 400
+// MESSAGE_ENVOI_INCOMPLET. Other fields are skipped. Throws ErreurHttp.
 // REQUIRES: a streamed request.
 EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMemoire& formulaire);
 

@@ -38,9 +38,17 @@ Reponse charger_plan(Contexte& contexte, Requete& requete) {
   }
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  return reponse_json(ouvrir_plan(reception.dossier, reception.job_id, reception.dossier / FICHIER_SOURCE,
-                                  reception.nom_client, force_ocr, suivi,
-                                  contexte.reglages.ocr));
+  try {
+    return reponse_json(ouvrir_plan(reception.dossier, reception.job_id,
+                                    reception.dossier / FICHIER_SOURCE, reception.nom_client,
+                                    force_ocr, suivi, contexte.reglages.ocr,
+                                    requete.encore_voulu));
+  } catch (const ClientParti&) {
+    // Nobody will ever name this job: its half-prepared folder goes.
+    std::error_code ignore;
+    fs::remove_all(reception.dossier, ignore);
+    throw;
+  }
 }
 
 Reponse page_d_accueil(Contexte& contexte, Requete&) {

@@ -83,7 +83,8 @@ class DossierProvisoire {
 // Restores the saved plan into the new job and prepares its pages again as an
 // opening does; answers the pages with the saved balloons.
 ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const fs::path& recu,
-                     const std::string& suivi, const ocr::ParametresOcr& ocr) {
+                     const std::string& suivi, const ocr::ParametresOcr& ocr,
+                     const EncoreVoulu& encore_voulu) {
   DossierProvisoire provisoire(dossier);
   const Travail travail = lire_fichier_travail(recu, dossier / FICHIER_SOURCE);
   // From here on a failure (the PDF inside cannot be opened) keeps the folder.
@@ -94,7 +95,8 @@ ordered_json rouvrir(const fs::path& dossier, const std::string& job_id, const f
   Plan plan((dossier / FICHIER_SOURCE).string());
   const int n_pages = plan.page_count();
   if (travail.ocr_force) toucher(dossier / FICHIER_OCR_FORCE);
-  PagesPreparees pages = preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0, ocr);
+  PagesPreparees pages =
+      preparer_pages(plan, dossier, job_id, travail.ocr_force, suivi, 8.0, ocr, encore_voulu);
   if (pages.ocr_utilise) {
     toucher(dossier / FICHIER_OCR);
   } else {
@@ -127,8 +129,16 @@ Reponse recevoir_travail(Contexte& contexte, Requete& requete) {
   const std::string suivi = reception.champs.count("suivi") ? reception.champs["suivi"] : "";
   publier(suivi, 4, 8, "reception");
   FinDeProgression fin(suivi);
-  return reponse_json(rouvrir(reception.dossier, reception.job_id, reception.dossier / FICHIER_TRAVAIL_RECU,
-                             suivi, contexte.reglages.ocr));
+  try {
+    return reponse_json(rouvrir(reception.dossier, reception.job_id,
+                                reception.dossier / FICHIER_TRAVAIL_RECU, suivi,
+                                contexte.reglages.ocr, requete.encore_voulu));
+  } catch (const ClientParti&) {
+    // Nobody will ever name this job: its half-prepared folder goes.
+    std::error_code ignore;
+    fs::remove_all(reception.dossier, ignore);
+    throw;
+  }
 }
 
 }  // namespace dorvane::serveur

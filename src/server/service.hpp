@@ -1,13 +1,10 @@
 #pragma once
 // The local HTTP service: settings, routes, start and stop.
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ocr/moteur.hpp"
@@ -39,13 +36,11 @@ std::filesystem::path base_dir_par_defaut(const std::filesystem::path& executabl
 ReglagesService reglages_par_defaut(const std::filesystem::path& executable);
 
 struct Route;
+class ServeurHttp;
 
 // The whole API of the service: one line per method and path. The process's
 // statistics and update check keep their files in the service's data folder.
 std::vector<Route> routes_du_service(const ReglagesService& reglages);
-
-// An HTTP server with every route of the service, ready to bind.
-std::unique_ptr<httplib::Server> creer_serveur(const ReglagesService& reglages);
 
 // A running service on 127.0.0.1 for tests and the desktop program: binds the
 // port (a free one when 0), serves on its own thread, stops when destroyed.
@@ -62,9 +57,8 @@ class ServiceLocal {
   void arreter();
 
  private:
-  std::unique_ptr<httplib::Server> serveur_;
+  std::unique_ptr<ServeurHttp> serveur_;
   int port_ = 0;
-  std::thread fil_;
 };
 
 }  // namespace dorvane::serveur
