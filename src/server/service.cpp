@@ -96,7 +96,8 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
       {"POST", "/api/stats-accord", Corps::en_json, json_(SCHEMA_ACCORD, stats_accord_ecrire)},
       {"GET", "/api/maj", Corps::entier, route(maj_verifier)},
       {"POST", "/api/maj/ignorer", Corps::en_json, route(maj_ignorer)},
-      {"POST", "/api/maj/installer", Corps::en_json, route(maj_installer)},
+      // Takes no body: the Host and Origin checks are what guard it.
+      {"POST", "/api/maj/installer", Corps::entier, route(maj_installer)},
       {"GET", "/api/maj/progression", Corps::entier, route(maj_progression)},
   };
 }
