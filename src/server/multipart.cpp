@@ -57,7 +57,8 @@ std::optional<std::string> limite_multipart(const std::string& type_contenu) {
   return limite;
 }
 
-LecteurMultipart::LecteurMultipart(std::string limite, RecepteurEntete entete, RecepteurDonnees donnees)
+LecteurMultipart::LecteurMultipart(std::string limite, RecepteurEntete entete,
+                                   RecepteurDonnees donnees)
     : delimiteur_("\r\n--" + limite), entete_(std::move(entete)), donnees_(std::move(donnees)) {}
 
 bool LecteurMultipart::recevoir(const char* octets, std::size_t taille) {

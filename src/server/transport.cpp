@@ -371,9 +371,9 @@ class Session : public std::enable_shared_from_this<Session> {
     requete_.encore_voulu = [parti] { return !parti->load(); };
     surveiller_depart(parti);
     asio::post(serveur_.ouvriers, [self = shared_from_this()]() mutable {
-      auto reponse = std::make_shared<Reponse>(servir(self->route_->gestionnaire, self->requete_,
-                                                      self->serveur_.journal,
-                                                      self->serveur_.detaille));
+      auto reponse =
+          std::make_shared<Reponse>(servir(self->route_->gestionnaire, self->requete_,
+                                           self->serveur_.journal, self->serveur_.detaille));
       // The connection goes back to the event loop with its last reference, so
       // that it is never destroyed on a worker.
       auto executeur = self->flux_.get_executor();
@@ -387,15 +387,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // While a route runs, the end of the connection (the page closed, the client
   // gave up) is noticed, so that a long preparation may stop.
   void surveiller_depart(std::shared_ptr<std::atomic<bool>> parti) {
-    flux_.socket().async_wait(tcp::socket::wait_read,
-                              [self = shared_from_this(), parti](beast::error_code ec) {
-                                if (ec) return;
-                                char octet = 0;
-                                const ssize_t n = ::recv(self->flux_.socket().native_handle(),
-                                                         &octet, 1, MSG_PEEK | MSG_DONTWAIT);
-                                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                                  parti->store(true);
-                              });
+    flux_.socket().async_wait(
+        tcp::socket::wait_read, [self = shared_from_this(), parti](beast::error_code ec) {
+          if (ec) return;
+          char octet = 0;
+          const ssize_t n =
+              ::recv(self->flux_.socket().native_handle(), &octet, 1, MSG_PEEK | MSG_DONTWAIT);
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) parti->store(true);
+        });
   }
 
   // ---- the answer ------------------------------------------------------------------
@@ -426,16 +425,16 @@ class Session : public std::enable_shared_from_this<Session> {
     message->prepare_payload();
     flux_.expires_after(DELAI_ECRITURE);
     // Head and body leave in one write (see the no-delay option at accept).
-    http::async_write(flux_, *message,
-                      [self = shared_from_this(), message, fermer_apres](beast::error_code ec,
-                                                                         std::size_t) {
-                        self->route_ = nullptr;
-                        if (ec) return self->fermer();
-                        if (!fermer_apres) return self->attendre();
-                        beast::error_code sans_suite;
-                        self->flux_.socket().shutdown(tcp::socket::shutdown_send, sans_suite);
-                        self->vider_puis_fermer();
-                      });
+    http::async_write(
+        flux_, *message,
+        [self = shared_from_this(), message, fermer_apres](beast::error_code ec, std::size_t) {
+          self->route_ = nullptr;
+          if (ec) return self->fermer();
+          if (!fermer_apres) return self->attendre();
+          beast::error_code sans_suite;
+          self->flux_.socket().shutdown(tcp::socket::shutdown_send, sans_suite);
+          self->vider_puis_fermer();
+        });
   }
 
   // After an answer that closes the connection, what the client still sends is
@@ -508,8 +507,7 @@ ServeurHttp::ServeurHttp(std::vector<Route> routes, SortieJournal journal, bool 
   if (!ec) etat_->accepteur.bind(point, ec);
   if (!ec) etat_->accepteur.listen(asio::socket_base::max_listen_connections, ec);
   if (ec)
-    throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port) + ": " +
-                             ec.message());
+    throw std::runtime_error("cannot bind 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
   etat_->port = etat_->accepteur.local_endpoint().port();
   const std::string p = std::to_string(etat_->port);
   etat_->hote_ip = "127.0.0.1:" + p;

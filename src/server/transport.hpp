@@ -33,7 +33,8 @@ inline constexpr std::size_t ENTETE_MAX_OCTETS = 16 * 1024;
 inline constexpr std::size_t CONNEXIONS_MAX = 256;
 inline constexpr std::size_t OUVRIERS = 16;
 inline constexpr const char* MESSAGE_ORIGINE_REFUSEE = "Origine refusée.";
-inline constexpr const char* MESSAGE_TYPE_REFUSE = "Type de contenu refusé (application/json attendu).";
+inline constexpr const char* MESSAGE_TYPE_REFUSE =
+    "Type de contenu refusé (application/json attendu).";
 inline constexpr const char* MESSAGE_ENTETES_TROP_GROS = "En-têtes trop volumineux.";
 inline constexpr const char* MESSAGE_REQUETE_INVALIDE = "Requête invalide.";
 
