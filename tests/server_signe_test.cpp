@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -205,6 +208,176 @@ TEST(SigneTraceCorpus, MotorPulleyDiameterSigns) {
   const std::map<std::string, std::string> attendus = {
       {"4 H7", "Ø4 H7"}, {"9,14 ±0,02", "Ø9,14 ±0,02"}, {"7,14 ±0,02", "Ø7,14 ±0,02"}};
   EXPECT_EQ(signes, attendus);
+}
+
+// The same drawings turned with their text: a frame of angle `angle` (degrees,
+// counter-clockwise) whose origin is a text's baseline start, in PDF user space.
+struct Tourne {
+  double ox, oy, angle;
+  std::array<double, 2> pt(double le_long, double en_haut) const {
+    const double r = angle * 3.14159265358979 / 180.0;
+    return {ox + le_long * std::cos(r) - en_haut * std::sin(r),
+            oy + le_long * std::sin(r) + en_haut * std::cos(r)};
+  }
+  std::string m(double le_long, double en_haut, const char* op) const {
+    const auto p = pt(le_long, en_haut);
+    return n(p[0]) + " " + n(p[1]) + " " + op + " ";
+  }
+  // The display point of (le_long, en_haut) on the page of height H.
+  std::pair<double, double> clic(double le_long, double en_haut) const {
+    const auto p = pt(le_long, en_haut);
+    return {p[0], H - p[1]};
+  }
+};
+
+// A diameter sign 4.5 before the text and 3.6 up, its stroke rising along the text.
+std::string diametre_tourne(const Tourne& t) {
+  const double d = 1.2 * 3.0 * 0.7071;
+  const auto c = t.pt(-4.5, 3.6);
+  return cercle(c[0], c[1], 3.0) + "q 0.5 w 0 G " + t.m(-4.5 - d, 3.6 - d, "m") +
+         t.m(-4.5 + d, 3.6 + d, "l") + "S Q\n";
+}
+
+std::string segment(const Tourne& t, double s0, double p0, double s1, double p1) {
+  return "q 0.5 w 0 G " + t.m(s0, p0, "m") + t.m(s1, p1, "l") + "S Q\n";
+}
+
+class SigneTraceTourne : public ::testing::TestWithParam<double> {
+ protected:
+  void SetUp() override {
+    const double angle = GetParam();
+    PdfFixture pdf;
+    pdf.page(595, H);
+    const auto texte = [&](const Tourne& t, double le_long, const std::string& mot) {
+      const auto p = t.pt(le_long, 0);
+      pdf.texte(p[0], p[1], 10, angle, mot);
+    };
+    // Each case on its own spot of the page, far from the others.
+    signe = {150, 300, angle};
+    texte(signe, 0, "20");
+    texte(signe, 15, "±0.1");
+    pdf.operateurs(diametre_tourne(signe));
+    ecrit = {300, 300, angle};
+    texte(ecrit, 0, "Ø20");
+    texte(ecrit, 22, "±0.1");
+    fleche = {450, 300, angle};
+    texte(fleche, 0, "20");
+    texte(fleche, 15, "±0.1");
+    pdf.operateurs(segment(fleche, -60, 3.5, -4, 3.5));
+    pdf.operateurs("q 0 g " + fleche.m(-5, 2, "m") + fleche.m(-1, 3.5, "l") + fleche.m(-5, 5, "l") +
+                   "f Q\n");
+    trou = {150, 550, angle};
+    texte(trou, 0, "25");
+    texte(trou, 15, "±0.1");
+    const auto c = trou.pt(-4.5, 3.6);
+    pdf.operateurs(cercle(c[0], c[1], 3.0));
+    cadre = {300, 550, angle};
+    pdf.operateurs(diametre_tourne(cadre));
+    texte(cadre, 0, "0.02");
+    texte(cadre, 27, "A");
+    pdf.operateurs(segment(cadre, -30, 11, 40, 11) + segment(cadre, -30, -3, 40, -3) +
+                   segment(cadre, 24, -3, 24, 11));
+    for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
+    auto charge = service.charger(pdf.pdf());
+    ASSERT_TRUE(charge);
+    ASSERT_EQ(charge->status, 200) << charge->body;
+    job = corps_json(charge)["job_id"];
+  }
+
+  // The reading of a click on the text, 5 along and 3.5 up from its origin.
+  json lire(const Tourne& t) {
+    const auto [x, y] = t.clic(5, 3.5);
+    auto r = service.poster_json("/api/lire", {{"job_id", job}, {"x", x}, {"y", y}});
+    EXPECT_TRUE(r);
+    if (!r) return json();
+    EXPECT_EQ(r->status, 200) << r->body;
+    return corps_json(r);
+  }
+
+  ServiceDeTest service;
+  std::string job;
+  Tourne signe{}, ecrit{}, fleche{}, trou{}, cadre{};
+};
+
+TEST_P(SigneTraceTourne, TheSignIsReadAlongTheText) {
+  const json trace = lire(signe);
+  EXPECT_EQ(trace["label"], "20 ±0.1") << trace.dump();
+  ASSERT_TRUE(trace.contains("suggestion")) << trace.dump();
+  EXPECT_EQ(trace["suggestion"]["regle"], "signe_trace");
+  EXPECT_EQ(trace["suggestion"]["label"], "Ø20 ±0.1");
+  EXPECT_EQ(trace["suggestion"]["mini"], 19.9);
+}
+
+TEST_P(SigneTraceTourne, NothingForAWrittenSignAnArrowACircleOrAFrame) {
+  const struct {
+    const Tourne& ou;
+    const char* label;
+    const char* pourquoi;
+  } cas[] = {
+      {ecrit, "Ø20 ±0.1", "the sign is written: nothing to add"},
+      {fleche, "20 ±0.1", "a leader's arrow is not a sign"},
+      {trou, "25 ±0.1", "a circle without its stroke is no diameter sign"},
+      {cadre, nullptr, "a frame's value is no dimension"},
+  };
+  for (const auto& c : cas) {
+    const json r = lire(c.ou);
+    ASSERT_FALSE(r.is_null()) << c.pourquoi;
+    if (c.label) {
+      EXPECT_EQ(r["label"], c.label) << c.pourquoi << ": " << r.dump();
+    }
+    EXPECT_FALSE(r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace")
+        << c.pourquoi << ": " << r.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, SigneTraceTourne, ::testing::Values(90.0, -90.0, 45.0, -30.0),
+                         [](const ::testing::TestParamInfo<double>& parametre) {
+                           const int a = static_cast<int>(parametre.param);
+                           return a < 0 ? "moins" + std::to_string(-a) : std::to_string(a);
+                         });
+
+// Every native token starting with a digit clicked on a corpus drawing: the
+// readings that gain a drawn sign, label -> the suggestion's label.
+std::map<std::string, std::string> signes_du_dessin(const std::string& nom) {
+  std::map<std::string, std::string> signes;
+  const auto chemin = dessin_du_corpus(nom);
+  if (chemin.empty()) return signes;
+  ServiceDeTest service;
+  auto charge = service.charger(lire_tout(chemin), nom);
+  EXPECT_TRUE(charge);
+  if (!charge) return signes;
+  EXPECT_EQ(charge->status, 200);
+  const json page = corps_json(charge);
+  for (const json& mot : page["pages"][0]["words"]) {
+    const std::string texte = mot["text"];
+    if (texte.empty() || texte[0] < '0' || texte[0] > '9') continue;
+    const auto& b = mot["bbox"];
+    auto r =
+        service.poster_json("/api/lire", {{"job_id", page["job_id"]},
+                                          {"x", (b[0].get<double>() + b[2].get<double>()) / 2},
+                                          {"y", (b[1].get<double>() + b[3].get<double>()) / 2}});
+    EXPECT_TRUE(r);
+    if (!r) continue;
+    const json lu = corps_json(r);
+    if (lu["vide"] == true) continue;
+    if (lu.contains("suggestion") && lu["suggestion"]["regle"] == "signe_trace")
+      signes[lu["label"]] = lu["suggestion"]["label"];
+  }
+  return signes;
+}
+
+// The BCN3D drawings' signs drawn before a vertical and a slanted dimension
+// (looked at on crops of the page renders), with those read upright before.
+TEST(SigneTraceCorpus, BcnSignsBeforeVerticalAndSlantedText) {
+  if (dessin_du_corpus("bcn3d-hot-block-a4-portrait.pdf").empty()) GTEST_SKIP() << "corpus absent";
+  const auto bloc = signes_du_dessin("bcn3d-hot-block-a4-portrait.pdf");
+  EXPECT_EQ(bloc.count("6,10"), 1u) << "vertical";
+  for (const auto& [label, signe] : bloc)
+    std::cout << "hot-block " << label << " -> " << signe << "\n";
+  const auto bride = signes_du_dessin("bcn3d-extruder-clamp-a3.pdf");
+  EXPECT_EQ(bride.count("7,50"), 1u) << "slanted";
+  for (const auto& [label, signe] : bride)
+    std::cout << "clamp " << label << " -> " << signe << "\n";
 }
 
 }  // namespace

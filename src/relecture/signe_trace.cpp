@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "lecture/jetons.hpp"
+
 namespace dorvane {
 namespace {
 
@@ -169,42 +171,150 @@ bool est_carre(const std::vector<Point>& points, const Cadre& cadre) {
   return couvre(haut) && couvre(bas) && couvre(gauche) && couvre(droite);
 }
 
+constexpr double DROIT = 0.5;  // degrees: an angle this close to a multiple of 90 is that multiple
+
+// The multiple of 90 within DROIT of `a`, if any.
+std::optional<double> angle_droit(double a) {
+  const double quart = std::round(a / 90.0) * 90.0;
+  if (std::abs(a - quart) > DROIT) return std::nullopt;
+  return norm_angle(quart);
+}
+
+// The extents, in the frame of angle `a`, of the display box `b`.
+ZoneTexte zone_de_boite(const std::array<double, 4>& b, double a) {
+  const RepereTexte r = repere(a);
+  ZoneTexte z{a, 0, 0, 0, 0};
+  bool premier = true;
+  for (const double x : {b[0], b[2]}) {
+    for (const double y : {b[1], b[3]}) {
+      const double s = x * r.ux + y * r.uy;
+      const double p = x * r.vx + y * r.vy;
+      z.s0 = premier ? s : std::min(z.s0, s);
+      z.s1 = premier ? s : std::max(z.s1, s);
+      z.p0 = premier ? p : std::min(z.p0, p);
+      z.p1 = premier ? p : std::max(z.p1, p);
+      premier = false;
+    }
+  }
+  return z;
+}
+
+// The token's extents in the frame of angle `a`: its own rectangle when it
+// reads at that slant, else the box that holds it.
+ZoneTexte zone_dans(const Jeton& jeton, double a) {
+  if (angle_droit(a) || std::abs(norm_angle(jeton.a - a)) > DROIT)
+    return zone_de_boite(jeton.bbox, a);
+  const RepereTexte r = repere(a);
+  const double s = jeton.c[0] * r.ux + jeton.c[1] * r.uy;
+  const double p = jeton.c[0] * r.vx + jeton.c[1] * r.vy;
+  return {a, s - jeton.l / 2, p - jeton.s / 2, s + jeton.l / 2, p + jeton.s / 2};
+}
+
+// The zone grown by `marge` of its height above and below.
+ZoneTexte elargie(const ZoneTexte& zone, double marge) {
+  const double h = zone.hauteur();
+  return {zone.a, zone.s0, zone.p0 - marge * h, zone.s1, zone.p1 + marge * h};
+}
+
 }  // namespace
 
-std::optional<std::array<double, 4>> place_du_signe(const std::vector<Jeton>& jetons,
-                                                    const Jeton& premier) {
-  constexpr double DROIT = 0.5;  // degrees
-  if (std::abs(premier.a) > DROIT) return std::nullopt;
-  const auto& b = premier.bbox;
-  const double h = b[3] - b[1];
-  if (h <= 0) return std::nullopt;
-  const std::array<double, 4> place = {b[0] - (LARGEUR_PLACE + ECART_PLACE) * h, b[1],
-                                       b[0] - ECART_PLACE * h, b[3]};
+ZoneTexte zone_du_jeton(const Jeton& jeton) {
+  return zone_dans(jeton, angle_droit(jeton.a).value_or(jeton.a));
+}
+
+std::array<double, 4> boite_affichee(const ZoneTexte& zone) {
+  // A point of the frame is s u + p v; the box spans the four corners.
+  const RepereTexte r = repere(zone.a);
+  std::array<double, 4> b{};
+  bool premier = true;
+  for (const double s : {zone.s0, zone.s1}) {
+    for (const double p : {zone.p0, zone.p1}) {
+      const double x = s * r.ux + p * r.vx;
+      const double y = s * r.uy + p * r.vy;
+      b[0] = premier ? x : std::min(b[0], x);
+      b[1] = premier ? y : std::min(b[1], y);
+      b[2] = premier ? x : std::max(b[2], x);
+      b[3] = premier ? y : std::max(b[3], y);
+      premier = false;
+    }
+  }
+  return b;
+}
+
+std::optional<ZoneTexte> place_du_signe(const std::vector<Jeton>& jetons, const Jeton& premier) {
+  const ZoneTexte texte = zone_du_jeton(premier);
+  const double h = texte.hauteur();
+  if (!(h > 0)) return std::nullopt;
+  const ZoneTexte place{texte.a, texte.s0 - (LARGEUR_PLACE + ECART_PLACE) * h, texte.p0,
+                        texte.s0 - ECART_PLACE * h, texte.p1};
   for (const Jeton& j : jetons) {
     if (j.id && premier.id && *j.id == *premier.id) continue;
-    const bool dedans = j.bbox[0] < place[2] && j.bbox[2] > place[0] && j.bbox[1] < place[3] &&
-                        j.bbox[3] > place[1];
+    const ZoneTexte z = zone_dans(j, place.a);
+    const bool dedans = z.s0 < place.s1 && z.s1 > place.s0 && z.p0 < place.p1 && z.p1 > place.p0;
     if (dedans) return std::nullopt;
   }
   return place;
 }
 
-bool trait_dans(const std::array<double, 4>& place,
-                const std::vector<std::array<double, 4>>& traits) {
+bool trait_dans(const ZoneTexte& planche, const std::vector<std::array<double, 4>>& traits) {
   // A sign is a path object of its own, about the spot's size; a path that also
   // draws lines far beyond the spot holds no sign the shape test could keep.
-  constexpr double TAILLE_MAX = 2.0;  // times the spot's width and height
-  const double largeur = place[2] - place[0];
-  const double hauteur = place[3] - place[1];
+  constexpr double TAILLE_MAX = 2.0;  // times the board's width and height
+  const std::array<double, 4> b = boite_affichee(planche);
+  const double largeur = b[2] - b[0];
+  const double hauteur = b[3] - b[1];
   return std::any_of(traits.begin(), traits.end(), [&](const std::array<double, 4>& t) {
-    return t[0] <= place[2] && t[2] >= place[0] && t[1] <= place[3] && t[3] >= place[1] &&
+    return t[0] <= b[2] && t[2] >= b[0] && t[1] <= b[3] && t[3] >= b[1] &&
            t[2] - t[0] <= TAILLE_MAX * largeur && t[3] - t[1] <= TAILLE_MAX * hauteur;
   });
 }
 
-std::array<double, 4> planche_du_cadre(const std::array<double, 4>& texte) {
-  const double h = texte[3] - texte[1];
-  return {texte[0], texte[1] - PORTEE_CADRE * h, texte[2], texte[3] + PORTEE_CADRE * h};
+ZoneTexte planche_du_cadre(const ZoneTexte& texte) { return elargie(texte, PORTEE_CADRE); }
+
+Image redresser(const Image& rendu, double x0, double y0, double zoom, const ZoneTexte& zone) {
+  const auto cote = [zoom](double longueur) {
+    return std::max(1, static_cast<int>(std::ceil(longueur * zoom - 1e-6)));
+  };
+  Image sortie;
+  sortie.largeur = cote(zone.longueur());
+  sortie.hauteur = cote(zone.hauteur());
+  sortie.canaux = rendu.canaux;
+  const auto canaux = static_cast<std::size_t>(rendu.canaux);
+  sortie.pixels.assign(
+      static_cast<std::size_t>(sortie.largeur) * static_cast<std::size_t>(sortie.hauteur) * canaux,
+      255);
+  const RepereTexte r = repere(zone.a);
+  // The render's value at pixel (x, y), white outside it.
+  const auto valeur = [&](int x, int y, std::size_t k) -> double {
+    if (x < 0 || y < 0 || x >= rendu.largeur || y >= rendu.hauteur) return 255.0;
+    return rendu.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(rendu.largeur) +
+                         static_cast<std::size_t>(x)) *
+                            canaux +
+                        k];
+  };
+  for (int j = 0; j < sortie.hauteur; ++j) {
+    const double p = zone.p1 - (j + 0.5) / zoom;
+    for (int i = 0; i < sortie.largeur; ++i) {
+      const double s = zone.s0 + (i + 0.5) / zoom;
+      // Pixel coordinates of the point in the render, pixel centres on integers.
+      const double fx = (s * r.ux + p * r.vx - x0) * zoom - 0.5;
+      const double fy = (s * r.uy + p * r.vy - y0) * zoom - 0.5;
+      const int ix = static_cast<int>(std::floor(fx));
+      const int iy = static_cast<int>(std::floor(fy));
+      const double tx = fx - ix;
+      const double ty = fy - iy;
+      const std::size_t o =
+          (static_cast<std::size_t>(j) * static_cast<std::size_t>(sortie.largeur) +
+           static_cast<std::size_t>(i)) *
+          canaux;
+      for (std::size_t k = 0; k < canaux; ++k) {
+        const double v = (1 - ty) * ((1 - tx) * valeur(ix, iy, k) + tx * valeur(ix + 1, iy, k)) +
+                         ty * ((1 - tx) * valeur(ix, iy + 1, k) + tx * valeur(ix + 1, iy + 1, k));
+        sortie.pixels[o + k] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+      }
+    }
+  }
+  return sortie;
 }
 
 bool encadre(const Image& planche) {
@@ -227,10 +337,17 @@ bool encadre(const Image& planche) {
          une_ligne(rang(PORTEE_CADRE + 1 - LIGNE), planche.hauteur);
 }
 
-std::array<double, 4> planche_du_signe(const std::array<double, 4>& place) {
+Image rendre_zone(const Plan& plan, int pno, double zoom, const ZoneTexte& zone) {
+  const std::array<double, 4> boite = boite_affichee(zone);
+  Image rendu = plan.image_zone(pno, zoom, boite);
+  if (zone.a == 0) return rendu;
+  // The render starts at the box's corner clipped to the page, as image_zone clips it.
+  return redresser(rendu, std::max(0.0, boite[0]), std::max(0.0, boite[1]), zoom, zone);
+}
+
+ZoneTexte planche_du_signe(const ZoneTexte& place) {
   constexpr double MARGE = 0.3;  // of the spot's height, above and below
-  const double h = place[3] - place[1];
-  return {place[0], place[1] - MARGE * h, place[2], place[3] + MARGE * h};
+  return elargie(place, MARGE);
 }
 
 double zoom_du_signe(double hauteur) {

@@ -1,5 +1,6 @@
 #include "server/lecture_cote.hpp"
 
+#include <cmath>
 #include <optional>
 
 #include "commun/arrondi.hpp"
@@ -92,14 +93,24 @@ void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& t
     reponse["suggestion"] = suggestion_vers_json(*s);
 }
 
-// The leftmost token of the assembly: where a sign would come first.
+// The assembly's token that comes first along the reading direction of its
+// first token: where a sign would stand. Tokens at another angle are passed over.
 const Jeton* premier_jeton(const MotsDePage& mots, const Assemblage& assemblage) {
+  constexpr double MEME_ANGLE = 0.5;  // degrees
   const Jeton* premier = nullptr;
+  ZoneTexte zone_premier;
   for (const std::optional<long long>& id : assemblage.mots) {
     if (!id) continue;
     for (const Jeton& jeton : mots.jetons) {
       if (jeton.id != id) continue;
-      if (premier == nullptr || jeton.bbox[0] < premier->bbox[0]) premier = &jeton;
+      const ZoneTexte zone = zone_du_jeton(jeton);
+      const bool avant = premier != nullptr &&
+                         std::abs(norm_angle(zone.a - zone_premier.a)) <= MEME_ANGLE &&
+                         zone.s0 < zone_premier.s0;
+      if (premier == nullptr || avant) {
+        premier = &jeton;
+        zone_premier = zone;
+      }
     }
   }
   return premier;
@@ -131,20 +142,20 @@ std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long pa
   if (premier == nullptr || premier->text.empty() || premier->text[0] < '0' ||
       premier->text[0] > '9' || !assemblage.textes.front().starts_with(premier->text))
     return std::nullopt;
-  const std::optional<std::array<double, 4>> place = place_du_signe(mots.jetons, *premier);
+  const std::optional<ZoneTexte> place = place_du_signe(mots.jetons, *premier);
   if (!place) return std::nullopt;
   const std::optional<std::vector<std::array<double, 4>>> traits = lire_traits(dossier, page);
-  const std::array<double, 4> planche = planche_du_signe(*place);
+  const ZoneTexte planche = planche_du_signe(*place);
   if (!traits || !trait_dans(planche, *traits)) return std::nullopt;
   std::optional<std::string> signe;
   try {
     Plan plan((dossier / FICHIER_SOURCE).string());
-    const double zoom = zoom_du_signe((*place)[3] - (*place)[1]);
-    signe = signe_trace(plan.image_zone(static_cast<int>(page), zoom, planche));
-    const std::array<double, 4> texte = {(*place)[0], premier->bbox[1], premier->bbox[2],
-                                         premier->bbox[3]};
-    if (signe && encadre(plan.image_zone(static_cast<int>(page), zoom, planche_du_cadre(texte))))
-      signe.reset();
+    const int pno = static_cast<int>(page);
+    const double zoom = zoom_du_signe(place->hauteur());
+    signe = signe_trace(rendre_zone(plan, pno, zoom, planche));
+    const ZoneTexte jeton = zone_du_jeton(*premier);
+    const ZoneTexte texte{place->a, place->s0, jeton.p0, jeton.s1, jeton.p1};
+    if (signe && encadre(rendre_zone(plan, pno, zoom, planche_du_cadre(texte)))) signe.reset();
   } catch (const std::exception&) {
     return std::nullopt;  // an unreadable spot adds nothing
   }
