@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <string>
 
@@ -366,18 +365,16 @@ std::map<std::string, std::string> signes_du_dessin(const std::string& nom) {
   return signes;
 }
 
-// The BCN3D drawings' signs drawn before a vertical and a slanted dimension
-// (looked at on crops of the page renders), with those read upright before.
+// The BCN3D drawings' signs drawn before a vertical ("Ø6,10", "Ø2") and a
+// slanted dimension ("Ø7,50", "Ø7", "Ø6,10*"), beside the upright "Ø6,20":
+// each looked at on a crop of the page render.
 TEST(SigneTraceCorpus, BcnSignsBeforeVerticalAndSlantedText) {
   if (dessin_du_corpus("bcn3d-hot-block-a4-portrait.pdf").empty()) GTEST_SKIP() << "corpus absent";
-  const auto bloc = signes_du_dessin("bcn3d-hot-block-a4-portrait.pdf");
-  EXPECT_EQ(bloc.count("6,10"), 1u) << "vertical";
-  for (const auto& [label, signe] : bloc)
-    std::cout << "hot-block " << label << " -> " << signe << "\n";
-  const auto bride = signes_du_dessin("bcn3d-extruder-clamp-a3.pdf");
-  EXPECT_EQ(bride.count("7,50"), 1u) << "slanted";
-  for (const auto& [label, signe] : bride)
-    std::cout << "clamp " << label << " -> " << signe << "\n";
+  const std::map<std::string, std::string> bloc = {{"2", "Ø2"}, {"6,10", "Ø6,10"}};
+  EXPECT_EQ(signes_du_dessin("bcn3d-hot-block-a4-portrait.pdf"), bloc);
+  const std::map<std::string, std::string> bride = {
+      {"6,10*", "Ø6,10*"}, {"6,20", "Ø6,20"}, {"7", "Ø7"}, {"7,50", "Ø7,50"}};
+  EXPECT_EQ(signes_du_dessin("bcn3d-extruder-clamp-a3.pdf"), bride);
 }
 
 }  // namespace
