@@ -6,14 +6,18 @@
 //                       the same clicks in a copy of the job without the page's stroke
 //                       boxes ("traits_{pno}.bin"): the reference, a click that never
 //                       looks for a drawn sign (it stops before reading anything more)
-//   BM_lire_signe_trace a click whose dimension has a diameter sign drawn as strokes
-//                       (odri-motor-pulley "9,14 ±0,02"): one board rendered and read
+//   BM_lire_signe_trace a click whose dimension has a diameter sign drawn as strokes:
+//                       droit (odri-motor-pulley "9,14 ±0,02", upright), vertical
+//                       (bcn3d-hot-block "6,10", 90 degrees), oblique (bcn3d-extruder-clamp
+//                       "7,50", 45 degrees): the sign's board and the frame's board rendered,
+//                       turned upright when the text is, and read
 //   BM_lire_rectangle   one drawn rectangle around a token and its neighbourhood
 //   BM_tolerance_lue    the title block's general tolerance searched among the
 //                       page's tokens, as every page's opening does it
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,8 +74,10 @@ JobDense& job_dense() {
     const fs::path sans_traits = j->racine.chemin() / j->job_sans_traits;
     fs::copy(dossier, sans_traits, fs::copy_options::recursive);
     fs::remove(dorvane::serveur::chemin_traits(sans_traits, j->pno));
+    const auto tournes = std::count_if(j->jetons.begin(), j->jetons.end(),
+                                       [](const dorvane::Jeton& t) { return t.a != 0; });
     j->dessin = choisi.filename().string() + " page " + std::to_string(j->pno) + ", " +
-                std::to_string(meilleur) + " tokens";
+                std::to_string(meilleur) + " tokens, " + std::to_string(tournes) + " not upright";
     return j;
   }();
   return *job;
@@ -92,8 +98,7 @@ void lire_en_boucle(benchmark::State& state, Requete requete, bool avec_traits =
     corps["job_id"] = avec_traits ? job.job_id : job.job_sans_traits;
     corps["page"] = job.pno;
     json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
-    benchmark::DoNotOptimize(
-        dorvane::serveur::lire_cote(job.racine.chemin(), valide, sans_moteur));
+    benchmark::DoNotOptimize(dorvane::serveur::lire_cote(job.racine.chemin(), valide, sans_moteur));
   }
   state.SetLabel(job.dessin);
 }
@@ -118,35 +123,46 @@ BENCHMARK(BM_lire_clic_sans_traits)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void BM_lire_signe_trace(benchmark::State& state) {
+// A click on `texte` of the drawing `nom` that reads its drawn sign, in the job `job`.
+void BM_lire_signe_trace(benchmark::State& state, const char* nom, const char* texte,
+                         const char* job) {
   static dorvane::test::DossierTemporaire racine;
-  const fs::path dessin = dorvane::test::dessin_du_corpus("odri-motor-pulley-a4-h7.pdf");
+  const fs::path dessin = dorvane::test::dessin_du_corpus(nom);
   if (dessin.empty()) {
     state.SkipWithError("corpus absent");
     return;
   }
-  const fs::path dossier = racine.chemin() / "benchsigne";
-  static const dorvane::Jeton cible = [&] {
+  const fs::path dossier = racine.chemin() / job;
+  if (!fs::exists(dossier / "source.pdf")) {
     fs::create_directories(dossier);
     fs::copy_file(dessin, dossier / "source.pdf", fs::copy_options::overwrite_existing);
-    dorvane::serveur::ouvrir_plan(dossier, "benchsigne", dossier / "source.pdf",
-                                  dessin.filename().string(), false, "",
-                                  dorvane::ocr::parametres_ocr());
-    for (const dorvane::Jeton& j : dorvane::Plan((dossier / "source.pdf").string()).mots_detail(0))
-      if (j.text == "9,14") return j;
-    return dorvane::Jeton{};
-  }();
-  json corps = {{"job_id", "benchsigne"}, {"page", 0}, {"x", cible.c[0]}, {"y", cible.c[1]}};
+    dorvane::serveur::ouvrir_plan(dossier, job, dossier / "source.pdf", dessin.filename().string(),
+                                  false, "", dorvane::ocr::parametres_ocr());
+  }
+  dorvane::Jeton cible;
+  for (const dorvane::Jeton& j : dorvane::Plan((dossier / "source.pdf").string()).mots_detail(0))
+    if (j.text == texte) cible = j;
+  json corps = {{"job_id", job}, {"page", 0}, {"x", cible.c[0]}, {"y", cible.c[1]}};
   const json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
   const auto sans_moteur = dorvane::serveur::verification_moteur(dorvane::test::sans_moteur());
   for (auto _ : state) {
-    const auto reponse =
-        dorvane::serveur::lire_cote(racine.chemin(), valide, sans_moteur);
+    const auto reponse = dorvane::serveur::lire_cote(racine.chemin(), valide, sans_moteur);
     if (!reponse.contains("suggestion")) state.SkipWithError("no sign read");
     benchmark::DoNotOptimize(reponse);
   }
+  state.SetLabel(std::string(nom) + " " + texte + " a=" + std::to_string(cible.a));
 }
-BENCHMARK(BM_lire_signe_trace)
+BENCHMARK_CAPTURE(BM_lire_signe_trace, droit, "odri-motor-pulley-a4-h7.pdf", "9,14", "signedroit")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_lire_signe_trace, vertical, "bcn3d-hot-block-a4-portrait.pdf", "6,10",
+                  "signevertical")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_lire_signe_trace, oblique, "bcn3d-extruder-clamp-a3.pdf", "7,50",
+                  "signeoblique")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
