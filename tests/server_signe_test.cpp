@@ -57,15 +57,40 @@ std::string cadre(double x0, double y0, double x1, double y1) {
   return "q 0.5 w 0 G " + n(x0) + " " + n(y0) + " " + n(x1 - x0) + " " + n(y1 - y0) + " re S Q\n";
 }
 
+// "`nominal` ±0.1" in 10-point text from (x, y), PDF user space, with a
+// diameter sign drawn just before it.
+void cote_signee(PdfFixture& pdf, double x, double y, const std::string& nominal) {
+  pdf.texte(x, y, 10, 0, nominal);
+  pdf.texte(x + 15, y, 10, 0, "±0.1");
+  pdf.operateurs(diametre_trace(x - 4.5, y + 3.6, 3.0));
+}
+
+// The fixture's drawing loaded into `service`: its job's id, empty on failure.
+std::string charger_plan(ServiceDeTest& service, PdfFixture& pdf) {
+  auto charge = service.charger(pdf.pdf());
+  EXPECT_TRUE(charge);
+  if (!charge) return "";
+  EXPECT_EQ(charge->status, 200) << charge->body;
+  if (charge->status != 200) return "";
+  return corps_json(charge)["job_id"];
+}
+
+// The reading of a click at (x, y), display frame, on page 0 of the job.
+json lire_clic(ServiceDeTest& service, const std::string& job, double x, double y) {
+  auto r = service.poster_json("/api/lire", {{"job_id", job}, {"x", x}, {"y", y}});
+  EXPECT_TRUE(r);
+  if (!r) return json();
+  EXPECT_EQ(r->status, 200) << r->body;
+  return corps_json(r);
+}
+
 class SigneTrace : public ::testing::Test {
  protected:
   void SetUp() override {
     PdfFixture pdf;
     pdf.page(595, H);
     // A diameter sign drawn before "20 ±0.1".
-    pdf.texte(100, 700, 10, 0, "20");
-    pdf.texte(115, 700, 10, 0, "±0.1");
-    pdf.operateurs(diametre_trace(95.5, 703.6, 3.0));
+    cote_signee(pdf, 100, 700, "20");
     // The sign written as a character.
     pdf.texte(100, 600, 10, 0, "Ø20");
     pdf.texte(122, 600, 10, 0, "±0.1");
@@ -96,20 +121,21 @@ class SigneTrace : public ::testing::Test {
     pdf.operateurs(cercle(95.5, 303.6, 3.0));
     pdf.texte(100, 300, 10, 0, "25");
     pdf.texte(115, 300, 10, 0, "±0.1");
+    // A count before the sign whose box ends 0.8 inside the sign's spot
+    // (86.6 to 99.6), and one ending 3 inside it, its "x" 3 from the sign.
+    pdf.texte(76.84, 200, 10, 0, "2x");
+    cote_signee(pdf, 100, 200, "40");
+    pdf.texte(359.04, 200, 10, 0, "2x");
+    cote_signee(pdf, 380, 200, "50");
+    // A centre line crossing the spot beside the sign, one dash whole inside it.
+    cote_signee(pdf, 400, 400, "60");
+    pdf.operateurs("q 0.5 w 0 G 388 370 m 388 393 l 388 399 m 388 405 l 388 408 m 388 440 l S Q\n");
     for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
-    auto charge = service.charger(pdf.pdf());
-    ASSERT_TRUE(charge);
-    ASSERT_EQ(charge->status, 200) << charge->body;
-    job = corps_json(charge)["job_id"];
+    job = charger_plan(service, pdf);
+    ASSERT_FALSE(job.empty());
   }
 
-  json lire(double x, double y) {
-    auto r = service.poster_json("/api/lire", {{"job_id", job}, {"x", x}, {"y", y}});
-    EXPECT_TRUE(r);
-    if (!r) return json();
-    EXPECT_EQ(r->status, 200) << r->body;
-    return corps_json(r);
-  }
+  json lire(double x, double y) { return lire_clic(service, job, x, y); }
 
   ServiceDeTest service;
   std::string job;
@@ -140,6 +166,29 @@ TEST_F(SigneTrace, ADrawnSignComesBackAsASuggestionOnly) {
   EXPECT_EQ(ligne_de_cote["label"], "30 ±0.2");
   ASSERT_TRUE(ligne_de_cote.contains("suggestion")) << "a dimension line below is no frame";
   EXPECT_EQ(ligne_de_cote["suggestion"]["label"], "Ø30 ±0.2");
+}
+
+TEST_F(SigneTrace, AWordBeforeTheSpotOrADashInItLeavesTheSignReadable) {
+  const struct {
+    double x, y;
+    const char* label;
+    const char* suggestion;  // nullptr: no sign read
+    const char* pourquoi;
+  } cas[] = {
+      {105, H - 203, "40 ±0.1", "Ø40 ±0.1", "a count ending just inside the spot holds no sign"},
+      {385, H - 203, "50 ±0.1", nullptr, "a count reaching further in stands where a sign would"},
+      {405, H - 403, "60 ±0.1", "Ø60 ±0.1",
+       "a centre line's dash beside the sign is no shape of it"},
+  };
+  for (const auto& c : cas) {
+    const json r = lire(c.x, c.y);
+    EXPECT_EQ(r["label"], c.label) << c.pourquoi << ": " << r.dump();
+    const bool signe = r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace";
+    ASSERT_EQ(signe, c.suggestion != nullptr) << c.pourquoi << ": " << r.dump();
+    if (c.suggestion) {
+      EXPECT_EQ(r["suggestion"]["label"], c.suggestion) << c.pourquoi;
+    }
+  }
 }
 
 TEST_F(SigneTrace, NothingForAWrittenSignAnArrowOrAFramesValue) {
@@ -175,19 +224,24 @@ TEST_F(SigneTrace, ARectangleReadsTheSignToo) {
   EXPECT_EQ(lu["suggestion"]["label"], "Ø20 ±0.1");
 }
 
-// The corpus drawing whose diameter signs are drawn as strokes: each native
-// dimension clicked, the signs found where the page image shows them (looked
-// at on renders of the page), none before the frames' values or elsewhere.
-TEST(SigneTraceCorpus, MotorPulleyDiameterSigns) {
-  const auto chemin = dessin_du_corpus("odri-motor-pulley-a4-h7.pdf");
-  if (chemin.empty()) GTEST_SKIP() << "corpus absent";
-  ServiceDeTest service;
-  auto charge = service.charger(lire_tout(chemin), "odri-motor-pulley-a4-h7.pdf");
-  ASSERT_TRUE(charge);
-  ASSERT_EQ(charge->status, 200);
-  const json page = corps_json(charge);
-  std::map<std::string, std::string> signes;  // label -> the suggestion's label
+// Every native token starting with a digit clicked on page 0 of a corpus
+// drawing: how many clicks read a dimension, and the readings that gain a drawn
+// sign, label -> the suggestion's label. Empty when the corpus is absent.
+struct SignesLus {
   int cotes = 0;
+  std::map<std::string, std::string> signes;
+};
+
+SignesLus lire_les_cotes(const std::string& nom) {
+  SignesLus lus;
+  const auto chemin = dessin_du_corpus(nom);
+  if (chemin.empty()) return lus;
+  ServiceDeTest service;
+  auto charge = service.charger(lire_tout(chemin), nom);
+  EXPECT_TRUE(charge);
+  if (!charge) return lus;
+  EXPECT_EQ(charge->status, 200);
+  const json page = corps_json(charge);
   for (const json& mot : page["pages"][0]["words"]) {
     const std::string texte = mot["text"];
     if (texte.empty() || texte[0] < '0' || texte[0] > '9') continue;
@@ -196,17 +250,31 @@ TEST(SigneTraceCorpus, MotorPulleyDiameterSigns) {
         service.poster_json("/api/lire", {{"job_id", page["job_id"]},
                                           {"x", (b[0].get<double>() + b[2].get<double>()) / 2},
                                           {"y", (b[1].get<double>() + b[3].get<double>()) / 2}});
-    ASSERT_TRUE(r);
+    EXPECT_TRUE(r);
+    if (!r) continue;
     const json lu = corps_json(r);
     if (lu["vide"] == true) continue;
-    ++cotes;
+    ++lus.cotes;
     if (lu.contains("suggestion") && lu["suggestion"]["regle"] == "signe_trace")
-      signes[lu["label"]] = lu["suggestion"]["label"];
+      lus.signes[lu["label"]] = lu["suggestion"]["label"];
   }
-  EXPECT_GT(cotes, 6);
+  return lus;
+}
+
+std::map<std::string, std::string> signes_du_dessin(const std::string& nom) {
+  return lire_les_cotes(nom).signes;
+}
+
+// The corpus drawing whose diameter signs are drawn as strokes: each native
+// dimension clicked, the signs found where the page image shows them (looked
+// at on renders of the page), none before the frames' values or elsewhere.
+TEST(SigneTraceCorpus, MotorPulleyDiameterSigns) {
+  if (dessin_du_corpus("odri-motor-pulley-a4-h7.pdf").empty()) GTEST_SKIP() << "corpus absent";
+  const SignesLus lus = lire_les_cotes("odri-motor-pulley-a4-h7.pdf");
+  EXPECT_GT(lus.cotes, 6);
   const std::map<std::string, std::string> attendus = {
       {"4 H7", "Ø4 H7"}, {"9,14 ±0,02", "Ø9,14 ±0,02"}, {"7,14 ±0,02", "Ø7,14 ±0,02"}};
-  EXPECT_EQ(signes, attendus);
+  EXPECT_EQ(lus.signes, attendus);
 }
 
 // The same drawings turned with their text: a frame of angle `angle` (degrees,
@@ -276,35 +344,45 @@ class SigneTraceTourne : public ::testing::TestWithParam<double> {
     texte(cadre, 27, "A");
     pdf.operateurs(segment(cadre, -30, 11, 40, 11) + segment(cadre, -30, -3, 40, -3) +
                    segment(cadre, 24, -3, 24, 11));
+    // A centre line crossing the spot across the text, one dash whole inside it.
+    tiret = {450, 550, angle};
+    texte(tiret, 0, "20");
+    texte(tiret, 15, "±0.1");
+    pdf.operateurs(diametre_tourne(tiret));
+    pdf.operateurs(segment(tiret, -12, -20, -12, -4) + segment(tiret, -12, 0, -12, 5) +
+                   segment(tiret, -12, 8, -12, 20));
     for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
-    auto charge = service.charger(pdf.pdf());
-    ASSERT_TRUE(charge);
-    ASSERT_EQ(charge->status, 200) << charge->body;
-    job = corps_json(charge)["job_id"];
+    job = charger_plan(service, pdf);
+    ASSERT_FALSE(job.empty());
   }
 
   // The reading of a click on the text, 5 along and 3.5 up from its origin.
   json lire(const Tourne& t) {
     const auto [x, y] = t.clic(5, 3.5);
-    auto r = service.poster_json("/api/lire", {{"job_id", job}, {"x", x}, {"y", y}});
-    EXPECT_TRUE(r);
-    if (!r) return json();
-    EXPECT_EQ(r->status, 200) << r->body;
-    return corps_json(r);
+    return lire_clic(service, job, x, y);
   }
 
   ServiceDeTest service;
   std::string job;
-  Tourne signe{}, ecrit{}, fleche{}, trou{}, cadre{};
+  Tourne signe{}, ecrit{}, fleche{}, trou{}, cadre{}, tiret{};
 };
 
 TEST_P(SigneTraceTourne, TheSignIsReadAlongTheText) {
-  const json trace = lire(signe);
-  EXPECT_EQ(trace["label"], "20 ±0.1") << trace.dump();
-  ASSERT_TRUE(trace.contains("suggestion")) << trace.dump();
-  EXPECT_EQ(trace["suggestion"]["regle"], "signe_trace");
-  EXPECT_EQ(trace["suggestion"]["label"], "Ø20 ±0.1");
-  EXPECT_EQ(trace["suggestion"]["mini"], 19.9);
+  const struct {
+    const Tourne& ou;
+    const char* pourquoi;
+  } cas[] = {
+      {signe, "the sign alone in its spot"},
+      {tiret, "a centre line's dash beside the sign is no shape of it"},
+  };
+  for (const auto& c : cas) {
+    const json trace = lire(c.ou);
+    EXPECT_EQ(trace["label"], "20 ±0.1") << c.pourquoi << ": " << trace.dump();
+    ASSERT_TRUE(trace.contains("suggestion")) << c.pourquoi << ": " << trace.dump();
+    EXPECT_EQ(trace["suggestion"]["regle"], "signe_trace") << c.pourquoi;
+    EXPECT_EQ(trace["suggestion"]["label"], "Ø20 ±0.1") << c.pourquoi;
+    EXPECT_EQ(trace["suggestion"]["mini"], 19.9) << c.pourquoi;
+  }
 }
 
 TEST_P(SigneTraceTourne, NothingForAWrittenSignAnArrowACircleOrAFrame) {
@@ -335,36 +413,6 @@ INSTANTIATE_TEST_SUITE_P(Angles, SigneTraceTourne, ::testing::Values(90.0, -90.0
                            return a < 0 ? "moins" + std::to_string(-a) : std::to_string(a);
                          });
 
-// Every native token starting with a digit clicked on a corpus drawing: the
-// readings that gain a drawn sign, label -> the suggestion's label.
-std::map<std::string, std::string> signes_du_dessin(const std::string& nom) {
-  std::map<std::string, std::string> signes;
-  const auto chemin = dessin_du_corpus(nom);
-  if (chemin.empty()) return signes;
-  ServiceDeTest service;
-  auto charge = service.charger(lire_tout(chemin), nom);
-  EXPECT_TRUE(charge);
-  if (!charge) return signes;
-  EXPECT_EQ(charge->status, 200);
-  const json page = corps_json(charge);
-  for (const json& mot : page["pages"][0]["words"]) {
-    const std::string texte = mot["text"];
-    if (texte.empty() || texte[0] < '0' || texte[0] > '9') continue;
-    const auto& b = mot["bbox"];
-    auto r =
-        service.poster_json("/api/lire", {{"job_id", page["job_id"]},
-                                          {"x", (b[0].get<double>() + b[2].get<double>()) / 2},
-                                          {"y", (b[1].get<double>() + b[3].get<double>()) / 2}});
-    EXPECT_TRUE(r);
-    if (!r) continue;
-    const json lu = corps_json(r);
-    if (lu["vide"] == true) continue;
-    if (lu.contains("suggestion") && lu["suggestion"]["regle"] == "signe_trace")
-      signes[lu["label"]] = lu["suggestion"]["label"];
-  }
-  return signes;
-}
-
 // The BCN3D drawings' signs drawn before a vertical ("Ø6,10", "Ø2") and a
 // slanted dimension ("Ø7,50", "Ø7", "Ø6,10*"), beside the upright "Ø6,20":
 // each looked at on a crop of the page render.
@@ -375,6 +423,24 @@ TEST(SigneTraceCorpus, BcnSignsBeforeVerticalAndSlantedText) {
   const std::map<std::string, std::string> bride = {
       {"6,10*", "Ø6,10*"}, {"6,20", "Ø6,20"}, {"7", "Ø7"}, {"7,50", "Ø7,50"}};
   EXPECT_EQ(signes_du_dessin("bcn3d-extruder-clamp-a3.pdf"), bride);
+}
+
+// Signs the page renders show beside a centre line's dash (the drive shaft's
+// vertical "Ø21") and after a count whose box ends inside the sign's spot
+// ("2x Ø 3.40 贯穿"), with the other signs of both drawings.
+TEST(SigneTraceCorpus, SignsBesideACentreLineOrAfterACount) {
+  if (dessin_du_corpus("openamr-drive-shaft-a3-fits.pdf").empty()) GTEST_SKIP() << "corpus absent";
+  const std::map<std::string, std::string> arbre = {
+      {"10*", "Ø10*"},
+      {"16", "Ø16"},
+      {"21", "Ø21"},
+      {"10 H7 +0,018", "Ø10 H7 +0,018"},
+      {"25 js6 +0,007/-0,007", "Ø25 js6 +0,007/-0,007"},
+      {"30 h7 -0,02", "Ø30 h7 -0,02"}};
+  EXPECT_EQ(signes_du_dessin("openamr-drive-shaft-a3-fits.pdf"), arbre);
+  const std::map<std::string, std::string> bras = {{"3.40 贯穿", "Ø3.40 贯穿"},
+                                                   {"6.40 X 90°", "Ø6.40 X 90°"}};
+  EXPECT_EQ(signes_du_dessin("openeai-jxs0203-a4-gb-grid.pdf"), bras);
 }
 
 }  // namespace

@@ -13,9 +13,13 @@ namespace {
 // Spot size against the token's height: a character is about 0.7 of it wide, a sign a little more.
 constexpr double LARGEUR_PLACE = 1.3;
 constexpr double ECART_PLACE = 0.04;  // the gap left before the token
+constexpr double MORDANT = 0.15;      // how far into the spot a word before it may end
 constexpr double ZOOM_MIN = 2.0;
 constexpr double ZOOM_MAX = 16.0;
 constexpr int SEUIL_ENCRE = 200;  // a channel mean below this is ink (grey strokes count)
+// A dash: at most this share of the board's height thick, this many times longer than thick.
+constexpr double TIRET_EPAISSEUR = 0.08;
+constexpr int TIRET_ALLONGEMENT = 4;
 
 struct Point {
   int x, y;
@@ -247,10 +251,13 @@ std::optional<ZoneTexte> place_du_signe(const std::vector<Jeton>& jetons, const 
   if (!(h > 0)) return std::nullopt;
   const ZoneTexte place{texte.a, texte.s0 - (LARGEUR_PLACE + ECART_PLACE) * h, texte.p0,
                         texte.s0 - ECART_PLACE * h, texte.p1};
+  // A word before the sign (a count such as "2x") may end a little inside the
+  // spot, which is wider than a sign: only what reaches further holds a character.
+  const double debut = place.s0 + MORDANT * h;
   for (const Jeton& j : jetons) {
     if (j.id && premier.id && *j.id == *premier.id) continue;
     const ZoneTexte z = zone_dans(j, place.a);
-    const bool dedans = z.s0 < place.s1 && z.s1 > place.s0 && z.p0 < place.p1 && z.p1 > place.p0;
+    const bool dedans = z.s0 < place.s1 && z.s1 > debut && z.p0 < place.p1 && z.p1 > place.p0;
     if (dedans) return std::nullopt;
   }
   return place;
@@ -370,9 +377,27 @@ std::optional<std::string> signe_trace(const Image& zone) {
   // A line running through the spot (a leader, an extension line) belongs to
   // the drawing: what touches the edge is set aside, and a sign must stand alone.
   std::erase_if(parts, [](const Composante& c) { return c.au_bord; });
-  if (parts.size() != 1) return std::nullopt;
-  const std::vector<Point>& points = parts.front().points;
-  const Cadre cadre = cadre_de(points);
+  // A dash of a centre or hidden line may stand whole inside the spot: a thin
+  // straight piece clear of the one other shape is set aside too.
+  std::vector<Cadre> cadres;
+  for (const Composante& c : parts) cadres.push_back(cadre_de(c.points));
+  const auto tiret = [&zone](const Cadre& c) {
+    const int epaisseur = std::min(c.largeur(), c.hauteur());
+    const int longueur = std::max(c.largeur(), c.hauteur());
+    return epaisseur <= TIRET_EPAISSEUR * zone.hauteur && longueur >= TIRET_ALLONGEMENT * epaisseur;
+  };
+  std::vector<std::size_t> formes;
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (!tiret(cadres[k])) formes.push_back(k);
+  if (formes.size() != 1) return std::nullopt;
+  const Cadre cadre = cadres[formes.front()];
+  const auto touche = [&cadre](const Cadre& c) {
+    return c.x0 <= cadre.x1 + 1 && c.x1 >= cadre.x0 - 1 && c.y0 <= cadre.y1 + 1 &&
+           c.y1 >= cadre.y0 - 1;
+  };
+  for (std::size_t k = 0; k < parts.size(); ++k)
+    if (k != formes.front() && touche(cadres[k])) return std::nullopt;
+  const std::vector<Point>& points = parts[formes.front()].points;
   const double hauteur = cadre.hauteur();
   if (hauteur < HAUTEUR_MIN * zone.hauteur || hauteur > HAUTEUR_MAX * zone.hauteur)
     return std::nullopt;

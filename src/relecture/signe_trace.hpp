@@ -37,7 +37,8 @@ std::array<double, 4> boite_affichee(const ZoneTexte& zone);
 // The spot where a sign before `premier` would stand, in the token's frame: as
 // high as the token, about one character long, ending just before it along the
 // reading direction; nullopt when any token of `jetons` reaches into that spot
-// (a character is there) or the token has no height.
+// (a character is there) further than a small share of the token's height past
+// its far end, or the token has no height.
 std::optional<ZoneTexte> place_du_signe(const std::vector<Jeton>& jetons, const Jeton& premier);
 
 // The board rendered to read the sign at `place`: the spot with room above and
@@ -76,8 +77,9 @@ inline constexpr double HAUTEUR_RENDU = 60.0;
 double zoom_du_signe(double hauteur);
 
 // "Ø" or "□" when the render of the spot holds exactly that drawn shape, clear
-// of the spot's edges; nullopt for anything else (no ink, a line crossing the
-// spot, an arrowhead, a plain circle, a letter).
+// of the spot's edges, with at most thin straight dashes apart from it; nullopt
+// for anything else (no ink, a line crossing the spot, an arrowhead, a plain
+// circle, a letter).
 std::optional<std::string> signe_trace(const Image& zone);
 
 }  // namespace dorvane
