@@ -84,6 +84,14 @@ json lire_clic(ServiceDeTest& service, const std::string& job, double x, double 
   return corps_json(r);
 }
 
+// Whether the reading's suggestion comes from a sign read on the drawing's
+// strokes, whatever rule gives its values.
+bool signe_lu(const json& lu) {
+  if (!lu.contains("suggestion")) return false;
+  const std::string raison = lu["suggestion"]["raison"]["en"];
+  return raison.find("read from the drawing's strokes") != std::string::npos;
+}
+
 class SigneTrace : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +137,11 @@ class SigneTrace : public ::testing::Test {
     cote_signee(pdf, 380, 200, "50");
     // A centre line crossing the spot beside the sign, one dash whole inside it.
     cote_signee(pdf, 400, 400, "60");
+    // A drawn sign before a fit whose written deviation contradicts it.
+    pdf.texte(280, 300, 10, 0, "10");
+    pdf.texte(295, 300, 10, 0, "H7");
+    pdf.texte(310, 300, 10, 0, "+0.018");
+    pdf.operateurs(diametre_trace(275.5, 303.6, 3.0));
     pdf.operateurs("q 0.5 w 0 G 388 370 m 388 393 l 388 399 m 388 405 l 388 408 m 388 440 l S Q\n");
     for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
     job = charger_plan(service, pdf);
@@ -183,12 +196,24 @@ TEST_F(SigneTrace, AWordBeforeTheSpotOrADashInItLeavesTheSignReadable) {
   for (const auto& c : cas) {
     const json r = lire(c.x, c.y);
     EXPECT_EQ(r["label"], c.label) << c.pourquoi << ": " << r.dump();
-    const bool signe = r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace";
+    const bool signe = signe_lu(r);
     ASSERT_EQ(signe, c.suggestion != nullptr) << c.pourquoi << ": " << r.dump();
     if (c.suggestion) {
       EXPECT_EQ(r["suggestion"]["label"], c.suggestion) << c.pourquoi;
     }
   }
+}
+
+TEST_F(SigneTrace, TheRuleThatSuggestsForTheSignedReadingKeepsItsName) {
+  const json lu = lire(285, H - 303);
+  ASSERT_TRUE(signe_lu(lu)) << lu.dump();
+  const json& s = lu["suggestion"];
+  EXPECT_EQ(s["regle"], "ecarts_contredits") << "the interface offers nothing to take";
+  EXPECT_EQ(s["label"], "Ø10 H7 +0.018");
+  EXPECT_EQ(s["mini"], "");
+  EXPECT_EQ(s["maxi"], "");
+  const std::string raison = s["raison"]["en"];
+  EXPECT_EQ(raison.rfind("Sign Ø read from the drawing's strokes", 0), 0u) << raison;
 }
 
 TEST_F(SigneTrace, NothingForAWrittenSignAnArrowOrAFramesValue) {
@@ -209,8 +234,7 @@ TEST_F(SigneTrace, NothingForAWrittenSignAnArrowOrAFramesValue) {
     if (c.label) {
       EXPECT_EQ(r["label"], c.label) << c.pourquoi;
     }
-    EXPECT_FALSE(r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace")
-        << c.pourquoi << ": " << r.dump();
+    EXPECT_FALSE(signe_lu(r)) << c.pourquoi << ": " << r.dump();
   }
 }
 
@@ -255,8 +279,7 @@ SignesLus lire_les_cotes(const std::string& nom) {
     const json lu = corps_json(r);
     if (lu["vide"] == true) continue;
     ++lus.cotes;
-    if (lu.contains("suggestion") && lu["suggestion"]["regle"] == "signe_trace")
-      lus.signes[lu["label"]] = lu["suggestion"]["label"];
+    if (signe_lu(lu)) lus.signes[lu["label"]] = lu["suggestion"]["label"];
   }
   return lus;
 }
@@ -402,8 +425,7 @@ TEST_P(SigneTraceTourne, NothingForAWrittenSignAnArrowACircleOrAFrame) {
     if (c.label) {
       EXPECT_EQ(r["label"], c.label) << c.pourquoi << ": " << r.dump();
     }
-    EXPECT_FALSE(r.contains("suggestion") && r["suggestion"]["regle"] == "signe_trace")
-        << c.pourquoi << ": " << r.dump();
+    EXPECT_FALSE(signe_lu(r)) << c.pourquoi << ": " << r.dump();
   }
 }
 

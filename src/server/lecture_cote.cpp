@@ -128,11 +128,12 @@ Raison raison_signe(const std::string& signe) {
 
 // On a native page, a diameter or square sign drawn as strokes just before the
 // dimension's first token, read on a magnified render of that one spot: the
-// reading with the sign in front, as a suggestion. Nothing when the spot holds
-// a character, no stroke, or any other shape, or when the text stands in a
-// frame; the sign is never inferred from what surrounds the dimension. The
-// page's stroke boxes stored at the opening decide, without loading the page,
-// whether there is anything to render.
+// reading with the sign in front, as a suggestion of the rule "signe_trace", or
+// of the rule that suggests something for the signed reading, its reason then
+// after the sign's. Nothing when the spot holds a character, no stroke, or any
+// other shape, or when the text stands in a frame; the sign is never inferred
+// from what surrounds the dimension. The page's stroke boxes stored at the
+// opening decide, without loading the page, whether there is anything to render.
 std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long page,
                                            const MotsDePage& mots, const Assemblage& assemblage,
                                            const Interpreteur& interp,
@@ -165,12 +166,13 @@ std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long pa
   const Proposition signee = interp(textes, assemblage.ecarts);
   Suggestion suggestion{signee.label,        signee.nominal,    signee.mini,         signee.maxi,
                         signee.from_general, REGLE_SIGNE_TRACE, raison_signe(*signe)};
-  // What the rules' own suggestions add to the signed reading, under the sign's reason.
+  // What the rules' own suggestions make of the signed reading keeps their rule,
+  // which the interface acts on (deviations contradicting a fit offer nothing to
+  // take), the sign's reason put before theirs.
   if (std::optional<Suggestion> plus =
           suggerer(textes, assemblage.ecarts, signee, interp, tolerance)) {
     const Raison sienne = plus->raison;
     suggestion = *plus;
-    suggestion.regle = REGLE_SIGNE_TRACE;
     suggestion.raison = raison_signe(*signe);
     suggestion.raison.fr += " " + sienne.fr;
     suggestion.raison.en += " " + sienne.en;
