@@ -42,12 +42,14 @@ async function cliquerMot(page, mot) {
   return { requete: JSON.parse(r.request().postData()), proposition: await r.json() };
 }
 
-// The first word of the page whose reading the service answers with a suggestion of `regle`.
-async function motAvecSuggestion(regle) {
+// The first word of the page whose reading the service answers with a suggestion
+// of `regle` that `aussi` accepts.
+async function motAvecSuggestion(regle, aussi = () => true) {
   for (const mot of charge.pages[0].words) {
     const [x, y] = centre(mot.bbox);
     const r = await c.poster(service, "/api/lire", { job_id: charge.job_id, page: 0, x, y, cls: "m" });
-    if (r.corps.suggestion?.regle === regle) return { mot, reponse: r.corps };
+    const s = r.corps.suggestion;
+    if (s?.regle === regle && aussi(s)) return { mot, reponse: r.corps };
   }
   return null;
 }
@@ -136,6 +138,25 @@ test("a proposal whose suggestion was not taken is not marked; a contradicted fi
   await page.keyboard.press("Tab");
   assert.equal(await champ(page, "mini"), String(proposition.mini ?? ""), "Tab takes nothing");
   await c.capture(page, "suggestions_5_contredite");
+  await page.keyboard.press("Escape");
+});
+
+test("a diameter sign drawn before a contradicted fit: the sign's reason first, still only a warning", { skip: !c.corpusPresent }, async () => {
+  const { page } = ui;
+  const trouve = await motAvecSuggestion("ecarts_contredits", (s) => s.label.startsWith("Ø"));
+  assert.ok(trouve, "the drawing's vertical Ø10 H7 +0,018 has its sign drawn as strokes");
+  const { proposition } = await cliquerMot(page, trouve.mot);
+  assert.ok(!proposition.label.startsWith("Ø"), "the rules' proposal stays as the text gives it");
+  const bloc = page.getByRole("region", { name: "Suggestion" });
+  await bloc.waitFor();
+  const raison = await bloc.locator(".suggestion-raison").innerText();
+  assert.equal(raison, proposition.suggestion.raison.fr);
+  assert.match(raison, /^Signe Ø lu sur les traits du dessin/);
+  assert.equal(await bloc.getByRole("button").isHidden(), true, "nothing to accept");
+  await page.locator("#proposition [name=label]").focus();
+  await page.keyboard.press("Tab");
+  assert.equal(await champ(page, "label"), proposition.label, "Tab takes nothing");
+  await c.capture(page, "suggestions_5b_signe_contredit");
   await page.keyboard.press("Escape");
 });
 
