@@ -465,5 +465,46 @@ TEST(SigneTraceCorpus, SignsBesideACentreLineOrAfterACount) {
   EXPECT_EQ(signes_du_dessin("openeai-jxs0203-a4-gb-grid.pdf"), bras);
 }
 
+// The corpus's other drawings whose diameter signs are drawn as strokes, upright,
+// vertical and slanted, each sign looked at on a crop of the page render (the
+// fits keep their rule's values); and a drawing that writes its signs as
+// characters ("⌀6.6", "⌀1.8"), where no drawn sign is read.
+TEST(SigneTraceCorpus, TheOtherDrawingsWithDrawnSigns) {
+  if (dessin_du_corpus("bcn3d-heatsink-a4-fits.pdf").empty()) GTEST_SKIP() << "corpus absent";
+  const struct {
+    const char* dessin;
+    std::map<std::string, std::string> signes;
+  } cas[] = {
+      {"bcn3d-heatsink-a4-fits.pdf",
+       {{"3,40", "Ø3,40"},
+        {"3,10", "Ø3,10"},
+        {"6,50 +0,1/0", "Ø6,50 +0,1/0"},
+        {"9,50", "Ø9,50"},
+        {"10,50", "Ø10,50"},
+        {"12", "Ø12"},
+        {"13,50 H8 +0,027/0", "Ø13,50 H8 +0,027/0"},
+        {"14,30", "Ø14,30"},
+        {"16", "Ø16"},
+        {"20,25", "Ø20,25"},
+        {"25", "Ø25"}}},
+      {"bcn3d-pneufit-a4-fits.pdf",
+       {{"7,90", "Ø7,90"},
+        {"13", "Ø13"},
+        {"14", "Ø14"},
+        {"13,30 h8 0/-0,027", "Ø13,30 h8 0/-0,027"},
+        {"13,50 h7 0/-0,018", "Ø13,50 h7 0/-0,018"},
+        {"13,60 k8 +0,027/0", "Ø13,60 k8 +0,027/0"}}},
+      {"odri-center-pulley-a4-gdt.pdf",
+       {{"1,20", "Ø1,20"},
+        {"3,99 -0,02", "Ø3,99 -0,02"},
+        {"5,50", "Ø5,50"},
+        {"7,14 ±0,02", "Ø7,14 ±0,02"},
+        {"9,14 ±0,02", "Ø9,14 ±0,02"}}},
+      {"odri-shaft-a4-inch.pdf", {{"0,157 -0,001", "Ø0,157 -0,001"}}},
+      {"fw-battery-a2-grid.pdf", {}},
+  };
+  for (const auto& c : cas) EXPECT_EQ(signes_du_dessin(c.dessin), c.signes) << c.dessin;
+}
+
 }  // namespace
 }  // namespace dorvane::test
