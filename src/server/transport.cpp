@@ -150,6 +150,7 @@ struct ServeurHttp::Etat {
   asio::io_context contexte{1};
   tcp::acceptor accepteur{contexte};
   asio::thread_pool ouvriers{OUVRIERS};
+  asio::thread_pool ouvriers_envois{OUVRIERS_ENVOIS};
   std::thread fil;
 
   void accepter();
@@ -370,7 +371,9 @@ class Session : public std::enable_shared_from_this<Session> {
     auto parti = std::make_shared<std::atomic<bool>>(false);
     requete_.encore_voulu = [parti] { return !parti->load(); };
     surveiller_depart(parti);
-    asio::post(serveur_.ouvriers, [self = shared_from_this()]() mutable {
+    asio::thread_pool& pool =
+        route_->corps == Corps::flux ? serveur_.ouvriers_envois : serveur_.ouvriers;
+    asio::post(pool, [self = shared_from_this()]() mutable {
       auto reponse =
           std::make_shared<Reponse>(servir(self->route_->gestionnaire, self->requete_,
                                            self->serveur_.journal, self->serveur_.detaille));
@@ -534,6 +537,7 @@ void ServeurHttp::arreter() {
   etat_->accepteur.close(ignore);
   // Routes under way finish; their answers go nowhere.
   etat_->ouvriers.join();
+  etat_->ouvriers_envois.join();
 }
 
 }  // namespace dorvane::serveur

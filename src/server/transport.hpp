@@ -32,6 +32,9 @@ inline constexpr std::chrono::seconds DELAI_INACTIF{30};
 inline constexpr std::size_t ENTETE_MAX_OCTETS = 16 * 1024;
 inline constexpr std::size_t CONNEXIONS_MAX = 256;
 inline constexpr std::size_t OUVRIERS = 16;
+// Uploads (openings, reopenings, logos) run on a pool of their own, so that
+// long page preparations never hold the workers that clicks and polls need.
+inline constexpr std::size_t OUVRIERS_ENVOIS = 8;
 inline constexpr const char* MESSAGE_ORIGINE_REFUSEE = "Origine refusée.";
 inline constexpr const char* MESSAGE_TYPE_REFUSE =
     "Type de contenu refusé (application/json attendu).";
