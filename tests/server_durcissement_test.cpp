@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +532,76 @@ TEST(Transport, SlowAndIdleConnectionsCostNoWorker) {
   EXPECT_EQ(coupees, lentes.size()) << "a head that never ends is cut off";
   for (int prise : inactives) ::close(prise);
   for (int prise : lentes) ::close(prise);
+}
+
+// Uploads run on workers of their own: while every upload worker is held by a
+// long preparation and more uploads wait behind them, as many as there are
+// route workers in all, a poll is still answered.
+TEST(Transport, BusyUploadsLeaveTheRouteWorkersFree) {
+  std::mutex verrou;
+  std::condition_variable signal;
+  size_t en_cours = 0;
+  bool relache = false;
+  const serveur::Gestionnaire envoi = [&](serveur::Requete&) {
+    std::unique_lock garde(verrou);
+    ++en_cours;
+    signal.notify_all();
+    signal.wait(garde, [&] { return relache; });
+    return serveur::reponse_json({{"recu", true}});
+  };
+  const serveur::Gestionnaire sonde = [](serveur::Requete&) {
+    return serveur::reponse_json({{"pret", true}});
+  };
+  serveur::ServeurHttp serveur({{"POST", "/envoi", serveur::Corps::flux, envoi},
+                                {"GET", "/sonde", serveur::Corps::entier, sonde}},
+                               [](const std::string&) {}, false, 0);
+  serveur.demarrer();
+  const auto relacher = [&] {
+    std::lock_guard garde(verrou);
+    relache = true;
+    signal.notify_all();
+  };
+
+  // As many uploads as there are route workers, each sent whole: on one shared
+  // pool they would all be running in a moment, and the poll would wait.
+  const std::string hote = "127.0.0.1:" + std::to_string(serveur.port());
+  std::vector<int> envois;
+  for (size_t i = 0; i < serveur::OUVRIERS; ++i) {
+    const int prise = connecter(serveur.port());
+    if (prise < 0) break;
+    envoyer_tout(prise, demande_brute("POST", "/envoi", hote,
+                                      "Content-Type: application/octet-stream\r\n", "contenu"));
+    envois.push_back(prise);
+  }
+  EXPECT_EQ(envois.size(), serveur::OUVRIERS);
+  bool occupes = false;
+  {
+    std::unique_lock garde(verrou);
+    occupes = signal.wait_for(garde, std::chrono::seconds(60),
+                              [&] { return en_cours >= serveur::OUVRIERS_ENVOIS; });
+    // A moment for any further upload to start, as it would on a shared pool.
+    signal.wait_for(garde, std::chrono::seconds(2),
+                    [&] { return en_cours > serveur::OUVRIERS_ENVOIS; });
+  }
+  EXPECT_TRUE(occupes) << "every upload worker is held";
+
+  httplib::Client client("127.0.0.1", serveur.port());
+  client.set_read_timeout(20, 0);
+  auto poll = client.Get("/sonde");
+  const bool repondu = poll && poll->status == 200;
+  size_t pendant = 0;
+  {
+    std::lock_guard garde(verrou);
+    pendant = en_cours;
+  }
+  relacher();
+  EXPECT_TRUE(repondu) << "the poll waited for the uploads";
+  EXPECT_EQ(pendant, serveur::OUVRIERS_ENVOIS) << "uploads at once: as many as their workers";
+  for (int prise : envois) {
+    EXPECT_EQ(status_de(lire_une_reponse(prise)), 200) << "the uploads that waited are served too";
+    ::close(prise);
+  }
+  serveur.arreter();
 }
 
 // A client that goes away while its drawing is being prepared: the preparation
