@@ -19,6 +19,7 @@
 #include "support/desktop/boucle_gtk.hpp"
 #include "support/dossiers.hpp"
 #include "support/ecran_virtuel.hpp"
+#include "support/pdf_fixture.hpp"
 
 namespace dorvane::bureau {
 namespace {
@@ -126,6 +127,41 @@ TEST_F(FenetreReelle, OpensOnTheStartUpScreenThenShowsTheServicePage) {
             test::capturer(fenetre.fenetre_gtk(), test::dossier_captures() / "interface.png");
         ASSERT_NE(image, nullptr);
         g_object_unref(image);
+      });
+}
+
+// The page the window shows calls its service as the interface does: a JSON
+// call and a drawing's upload from the page's own origin are served.
+TEST_F(FenetreReelle, ThePageCallsItsServiceFromItsOwnOrigin) {
+  test::PdfFixture fixture;
+  fixture.page(595, 842);
+  for (int i = 0; i < 9; ++i) fixture.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  std::string octets;
+  for (const unsigned char c : fixture.pdf()) octets += std::to_string(c) + ",";
+  const int port = free_port();
+  FenetreGtk fenetre(reglages_fenetre_principale(port));
+  WebKitWebView* vue = fenetre.vue();
+  executer_puis(
+      fenetre,
+      [&] {
+        demarrer_service(reglages_service(), port);
+        ouvrir(fenetre, port);
+      },
+      [&] {
+        ASSERT_TRUE(attendre_page(vue, adresse_du_service(port)));
+        const nlohmann::json lu = appeler_async(vue, R"(
+          const r = await fetch('/api/parse', {method: 'POST',
+            headers: {'Content-Type': 'application/json'}, body: JSON.stringify({texts: ['10']})});
+          return {status: r.status, corps: await r.json()};)");
+        EXPECT_EQ(lu["status"], 200) << lu;
+        EXPECT_EQ(lu["corps"]["nominal"], 10.0) << lu;
+        const nlohmann::json ouvert = appeler_async(vue, R"(
+          const f = new FormData();
+          f.append('file', new Blob([new Uint8Array([)" + octets + R"(])]), 'plan.pdf');
+          const r = await fetch('/api/load', {method: 'POST', body: f});
+          return {status: r.status, corps: await r.json()};)");
+        EXPECT_EQ(ouvert["status"], 200) << ouvert.dump().substr(0, 300);
+        EXPECT_EQ(ouvert["corps"]["n_pages"], 1) << ouvert.dump().substr(0, 300);
       });
 }
 
