@@ -125,6 +125,22 @@ long pic_memoire_ko(pid_t pid) {
   return -1;
 }
 
+// The port a started service announces on its one line; 0 when it does not.
+int port_annonce(const Service& service) {
+  char ligne[256] = {};
+  if (!fgets(ligne, sizeof ligne, service.sortie)) return 0;
+  int port = 0;
+  EXPECT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
+  return port;
+}
+
+httplib::Result charger(int port, const std::string& pdf, const std::string& nom) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(300, 0);
+  return client.Post("/api/load",
+                     httplib::MultipartFormDataItems{{"file", pdf, nom, "application/pdf"}});
+}
+
 // A tiny file naming one huge page: its raster is bounded, and so is the
 // memory of opening it.
 TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
@@ -134,14 +150,9 @@ TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
   const std::string pdf = fixture.pdf();
   ASSERT_LT(pdf.size(), 2048u) << "a small file";
   Service service = demarrer({});
-  char ligne[256] = {};
-  ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
-  int port = 0;
-  ASSERT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(300, 0);
-  auto reponse = client.Post(
-      "/api/load", httplib::MultipartFormDataItems{{"file", pdf, "grand.pdf", "application/pdf"}});
+  const int port = port_annonce(service);
+  ASSERT_GT(port, 0);
+  auto reponse = charger(port, pdf, "grand.pdf");
   ASSERT_TRUE(reponse);
   EXPECT_EQ(reponse->status, 200) << reponse->body.substr(0, 300);
   const auto corps = nlohmann::json::parse(reponse->body, nullptr, false);
@@ -150,6 +161,27 @@ TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
   const long pic = pic_memoire_ko(service.pid);
   EXPECT_GT(pic, 0);
   EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB";
+  kill(service.pid, SIGTERM);
+  attendre(service);
+}
+
+// Every drawing of the corpus opened one after the other by one service, the
+// scans read by OCR: the peak resident size stays under the same bound.
+TEST(ProcessusDuService, EveryCorpusDrawingOpensInBoundedMemory) {
+  const auto dessins = dessins_du_corpus();
+  if (dessins.empty()) GTEST_SKIP() << "corpus absent";
+  Service service = demarrer({});
+  const int port = port_annonce(service);
+  ASSERT_GT(port, 0);
+  for (const auto& dessin : dessins) {
+    auto reponse = charger(port, lire_tout(dessin), dessin.filename().string());
+    ASSERT_TRUE(reponse) << dessin.filename();
+    EXPECT_EQ(reponse->status, 200) << dessin.filename() << " " << reponse->body.substr(0, 300);
+  }
+  const long pic = pic_memoire_ko(service.pid);
+  EXPECT_GT(pic, 0);
+  EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB over " << dessins.size()
+                              << " drawings";
   kill(service.pid, SIGTERM);
   attendre(service);
 }
