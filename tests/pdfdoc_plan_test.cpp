@@ -271,6 +271,54 @@ TEST_F(PlanTest, ImageIsWhiteRgbOfThePageSizeTimesZoomRoundedUp) {
   EXPECT_FALSE(encre(petite, 20, 48));
 }
 
+// The zoom of a raster within the pixel budget: sheets up to A0 keep theirs,
+// a larger one gets the largest zoom whose rounded-up sides fit.
+TEST(ZoomBorne, KeepsTheZoomWithinThePixelBudgetAndNoLower) {
+  const struct {
+    double largeur, hauteur, zoom;
+    bool reduit;
+    const char* raison;
+  } cas[] = {
+      {3370, 2384, 2.2, false, "A0 landscape: 39 Mpx"},
+      {2384, 3370, 2.2, false, "A0 portrait"},
+      {14400, 14400, 2.2, true, "the largest page a PDF allows"},
+      {14400, 14400, 3.6, true, "the reading zoom of the same page"},
+      {3370, 2384, 3.6, true, "A0 at the reading zoom: 104 Mpx"},
+      {14400, 3000, 2.2, true, "a long sheet"},
+      {14400, 200, 2.2, false, "a long strip: 14 Mpx"},
+      {10, 10, 0.1, false, "already small"},
+      {0, 100, 2.2, false, "no area: nothing to bound"},
+  };
+  const auto surface = [](double l, double h, double z) {
+    return std::max(1.0, std::ceil(l * z - 1e-3)) * std::max(1.0, std::ceil(h * z - 1e-3));
+  };
+  for (const auto& c : cas) {
+    const double z = zoom_borne(c.largeur, c.hauteur, c.zoom);
+    if (!c.reduit) {
+      EXPECT_EQ(z, c.zoom) << c.raison;
+      continue;
+    }
+    EXPECT_LT(z, c.zoom) << c.raison;
+    EXPECT_LE(surface(c.largeur, c.hauteur, z), PIXELS_MAX) << c.raison;
+    // Not needlessly coarse: a zoom one per cent finer would pass the budget.
+    EXPECT_GT(surface(c.largeur, c.hauteur, z * 1.01), PIXELS_MAX) << c.raison;
+  }
+}
+
+TEST_F(PlanTest, ARasterOverThePixelBudgetIsRefusedAndTheBoundedOneRenders) {
+  PdfFixture pdf;
+  pdf.page(14400, 14400).rectangle(0, 0, 7200, 7200);
+  Plan plan(ecrire(pdf));
+  EXPECT_THROW(plan.image(0, ZOOM), ErreurPdf);
+  EXPECT_THROW(plan.image_zone(0, ZOOM, {0, 0, 14400, 14400}), ErreurPdf);
+  const double z = zoom_borne(14400, 14400, ZOOM);
+  const Image image = plan.image(0, z);
+  EXPECT_LE(static_cast<double>(image.largeur) * image.hauteur, PIXELS_MAX);
+  // The square fills the lower left quarter at the bounded zoom too.
+  EXPECT_TRUE(encre(image, image.largeur / 4, image.hauteur * 3 / 4));
+  EXPECT_FALSE(encre(image, image.largeur * 3 / 4, image.hauteur / 4));
+}
+
 TEST_F(PlanTest, ImageChannelsAreRedGreenBlue) {
   PdfFixture pdf;
   pdf.page(30, 10).operateurs(

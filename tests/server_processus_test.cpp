@@ -134,15 +134,17 @@ int port_annonce(const Service& service) {
   return port;
 }
 
-httplib::Result charger(int port, const std::string& pdf, const std::string& nom) {
+httplib::Result charger(int port, const std::string& pdf, const std::string& nom,
+                        bool force_ocr = false) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(300, 0);
-  return client.Post("/api/load",
-                     httplib::MultipartFormDataItems{{"file", pdf, nom, "application/pdf"}});
+  httplib::MultipartFormDataItems champs{{"file", pdf, nom, "application/pdf"}};
+  if (force_ocr) champs.push_back({"force_ocr", "true", "", ""});
+  return client.Post("/api/load", champs);
 }
 
 // A tiny file naming one huge page: its raster is bounded, and so is the
-// memory of opening it.
+// memory of opening it, its OCR render included.
 TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
   PdfFixture fixture;
   fixture.page(14400, 14400);
@@ -158,6 +160,9 @@ TEST(ProcessusDuService, AHugePageOpensInBoundedMemory) {
   const auto corps = nlohmann::json::parse(reponse->body, nullptr, false);
   ASSERT_TRUE(corps.is_object());
   EXPECT_LT(corps["pages"][0]["zoom"].get<double>(), 2.2) << "rendered at a smaller zoom";
+  auto lu = charger(port, pdf, "grand.pdf", true);
+  ASSERT_TRUE(lu);
+  EXPECT_EQ(lu->status, 200) << lu->body.substr(0, 300);
   const long pic = pic_memoire_ko(service.pid);
   EXPECT_GT(pic, 0);
   EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB";
