@@ -130,41 +130,6 @@ TEST_F(FenetreReelle, OpensOnTheStartUpScreenThenShowsTheServicePage) {
       });
 }
 
-// The page the window shows calls its service as the interface does: a JSON
-// call and a drawing's upload from the page's own origin are served.
-TEST_F(FenetreReelle, ThePageCallsItsServiceFromItsOwnOrigin) {
-  test::PdfFixture fixture;
-  fixture.page(595, 842);
-  for (int i = 0; i < 9; ++i) fixture.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
-  std::string octets;
-  for (const unsigned char c : fixture.pdf()) octets += std::to_string(c) + ",";
-  const int port = free_port();
-  FenetreGtk fenetre(reglages_fenetre_principale(port));
-  WebKitWebView* vue = fenetre.vue();
-  executer_puis(
-      fenetre,
-      [&] {
-        demarrer_service(reglages_service(), port);
-        ouvrir(fenetre, port);
-      },
-      [&] {
-        ASSERT_TRUE(attendre_page(vue, adresse_du_service(port)));
-        const nlohmann::json lu = appeler_async(vue, R"(
-          const r = await fetch('/api/parse', {method: 'POST',
-            headers: {'Content-Type': 'application/json'}, body: JSON.stringify({texts: ['10']})});
-          return {status: r.status, corps: await r.json()};)");
-        EXPECT_EQ(lu["status"], 200) << lu;
-        EXPECT_EQ(lu["corps"]["nominal"], 10.0) << lu;
-        const nlohmann::json ouvert = appeler_async(vue, R"(
-          const f = new FormData();
-          f.append('file', new Blob([new Uint8Array([)" + octets + R"(])]), 'plan.pdf');
-          const r = await fetch('/api/load', {method: 'POST', body: f});
-          return {status: r.status, corps: await r.json()};)");
-        EXPECT_EQ(ouvert["status"], 200) << ouvert.dump().substr(0, 300);
-        EXPECT_EQ(ouvert["corps"]["n_pages"], 1) << ouvert.dump().substr(0, 300);
-      });
-}
-
 TEST_F(FenetreReelle, ShowsTheErrorScreenWhenTheServiceCannotStart) {
   int port = free_port();
   // The port is taken before the service binds it, as another program could.
@@ -353,6 +318,56 @@ TEST_F(FenetreReelle, ThePageCallsTheBridgeAndAwaitsItsAnswer) {
       "{operation: 'save_file_as', path: '/api/download/abc/pdf', suggested_name: 'x.pdf'});");
   EXPECT_EQ(refus["ok"], false);
   EXPECT_EQ(refus["reason"], "Téléchargement impossible : page hors du service");
+}
+
+// The page the window shows calls its service as the interface does: a JSON
+// call, a drawing's upload and a save from the page's own origin are served,
+// and the bridge downloads the saved work file from the service itself.
+TEST_F(FenetreReelle, ThePageCallsItsServiceFromItsOwnOrigin) {
+  test::PdfFixture fixture;
+  fixture.page(595, 842);
+  for (int i = 0; i < 9; ++i) fixture.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
+  std::string octets;
+  for (const unsigned char c : fixture.pdf()) octets += std::to_string(c) + ",";
+  test::DossierTemporaire dossier_cible;
+  const fs::path cible = dossier_cible.chemin() / "plan_travail.dorv";
+  const int port = free_port();
+  FenetreGtk fenetre(reglages_fenetre_principale(port),
+                     std::make_unique<DialogueFactice>(std::vector<std::string>{cible.string()}));
+  WebKitWebView* vue = fenetre.vue();
+  executer_puis(
+      fenetre,
+      [&] {
+        demarrer_service(reglages_service(), port);
+        ouvrir(fenetre, port);
+      },
+      [&] {
+        ASSERT_TRUE(attendre_page(vue, adresse_du_service(port)));
+        const nlohmann::json lu = appeler_async(vue, R"(
+          const r = await fetch('/api/parse', {method: 'POST',
+            headers: {'Content-Type': 'application/json'}, body: JSON.stringify({texts: ['10']})});
+          return {status: r.status, corps: await r.json()};)");
+        EXPECT_EQ(lu["status"], 200) << lu;
+        EXPECT_EQ(lu["corps"]["nominal"], 10.0) << lu;
+        const nlohmann::json ouvert = appeler_async(vue, R"(
+          const f = new FormData();
+          f.append('file', new Blob([new Uint8Array([)" + octets + R"(])]), 'plan.pdf');
+          const r = await fetch('/api/load', {method: 'POST', body: f});
+          return {status: r.status, corps: await r.json()};)");
+        EXPECT_EQ(ouvert["status"], 200) << ouvert.dump().substr(0, 300);
+        EXPECT_EQ(ouvert["corps"]["n_pages"], 1) << ouvert.dump().substr(0, 300);
+        const std::string job = ouvert["corps"].value("job_id", "");
+        const nlohmann::json sauve = appeler_async(vue, R"(
+          const r = await fetch('/api/save', {method: 'POST',
+            headers: {'Content-Type': 'application/json'},
+            body: JSON.stringify({job_id: ')" + job + R"(', items: []})});
+          return r.status;)");
+        EXPECT_EQ(sauve, 200);
+        EXPECT_EQ(appeler_async(vue, "return await window.dorvane.save_file_as('/api/download/" +
+                                         job + "/dorv', 'plan_travail.dorv');"),
+                  (nlohmann::json{{"ok", true}, {"path", cible.string()}}));
+        EXPECT_EQ(test::lire_tout(cible).substr(0, 2), "PK") << "a ZIP archive";
+      });
 }
 
 TEST_F(FenetreReelle, TheNativeDialogProposesTheNameAndTheFilter) {

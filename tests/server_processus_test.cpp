@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -37,11 +38,13 @@ DossierTemporaire& dossier_prive() {
   return dossier;
 }
 
-// Started with private temporary and data folders.
-Service demarrer(const std::vector<std::string>& arguments) {
-  DossierTemporaire& dossier = dossier_prive();
-  std::vector<std::string> variables = {"TMPDIR=" + dossier.chemin().string(),
-                                        "XDG_DATA_HOME=" + (dossier.chemin() / "donnees").string()};
+// Started with `temporaire` as its temporary folder and a data folder inside
+// it; its standard error goes to `erreurs` when given.
+Service demarrer_dans(const std::filesystem::path& temporaire,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& erreurs = {}) {
+  std::vector<std::string> variables = {"TMPDIR=" + temporaire.string(),
+                                        "XDG_DATA_HOME=" + (temporaire / "donnees").string()};
   for (char** v = environ; *v; ++v) {
     std::string variable = *v;
     if (variable.rfind("TMPDIR=", 0) != 0 && variable.rfind("XDG_DATA_HOME=", 0) != 0) variables.push_back(variable);
@@ -55,6 +58,9 @@ Service demarrer(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, tube[0]);
+  if (!erreurs.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, erreurs.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> args = {DORVANE_SERVICE_EXE};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -66,6 +72,11 @@ Service demarrer(const std::vector<std::string>& arguments) {
   close(tube[1]);
   service.sortie = fdopen(tube[0], "r");
   return service;
+}
+
+// Started with private temporary and data folders.
+Service demarrer(const std::vector<std::string>& arguments) {
+  return demarrer_dans(dossier_prive().chemin(), arguments);
 }
 
 int attendre(const Service& service) {
@@ -96,6 +107,25 @@ TEST(ProcessusDuService, PrintsItsAddressServesAndStopsOnSignals) {
     EXPECT_TRUE(std::filesystem::is_directory(dossier_prive().chemin() / "donnees" / "DorvaneZureva"))
         << "the data folder is made ready at start";
   }
+}
+
+// A jobs folder that another user could have put in the shared temporary
+// folder, here a link to a folder of theirs: the service says why on standard
+// error and does not start.
+TEST(ProcessusDuService, DoesNotStartOnAJobsFolderThatIsALink) {
+  DossierTemporaire temporaire;
+  const std::filesystem::path ailleurs = temporaire.chemin() / "ailleurs";
+  std::filesystem::create_directory(ailleurs);
+  std::filesystem::create_directory_symlink(ailleurs, temporaire.chemin() / "dorvane_manuel_jobs");
+  const std::filesystem::path erreurs = temporaire.chemin() / "erreurs.txt";
+  Service service = demarrer_dans(temporaire.chemin(), {}, erreurs);
+  char ligne[256] = {};
+  EXPECT_EQ(fgets(ligne, sizeof ligne, service.sortie), nullptr) << "announced " << ligne;
+  const int statut = attendre(service);
+  ASSERT_TRUE(WIFEXITED(statut));
+  EXPECT_EQ(WEXITSTATUS(statut), 1);
+  EXPECT_NE(lire_tout(erreurs).find("is a symbolic link"), std::string::npos) << lire_tout(erreurs);
+  EXPECT_TRUE(std::filesystem::is_empty(ailleurs)) << "nothing written through the link";
 }
 
 TEST(ProcessusDuService, UsesTheGivenPort) {
