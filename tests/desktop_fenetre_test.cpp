@@ -329,6 +329,7 @@ TEST_F(FenetreReelle, ThePageCallsItsServiceFromItsOwnOrigin) {
   for (int i = 0; i < 9; ++i) fixture.texte(100, 700 - 20.0 * i, 10, 0, "W" + std::to_string(i));
   std::string octets;
   for (const unsigned char c : fixture.pdf()) octets += std::to_string(c) + ",";
+  const std::string plan_js = "const plan = new Uint8Array([" + octets + "]);";
   test::DossierTemporaire dossier_cible;
   const fs::path cible = dossier_cible.chemin() / "plan_travail.dorv";
   const int port = free_port();
@@ -349,9 +350,9 @@ TEST_F(FenetreReelle, ThePageCallsItsServiceFromItsOwnOrigin) {
           return {status: r.status, corps: await r.json()};)");
         EXPECT_EQ(lu["status"], 200) << lu;
         EXPECT_EQ(lu["corps"]["nominal"], 10.0) << lu;
-        const nlohmann::json ouvert = appeler_async(vue, R"(
+        const nlohmann::json ouvert = appeler_async(vue, plan_js + R"(
           const f = new FormData();
-          f.append('file', new Blob([new Uint8Array([)" + octets + R"(])]), 'plan.pdf');
+          f.append('file', new Blob([plan]), 'plan.pdf');
           const r = await fetch('/api/load', {method: 'POST', body: f});
           return {status: r.status, corps: await r.json()};)");
         EXPECT_EQ(ouvert["status"], 200) << ouvert.dump().substr(0, 300);

@@ -146,6 +146,20 @@ std::string lire_une_reponse(int prise) {
   }
 }
 
+// The head of what the service sends next, waiting at most 10 s for it; ""
+// when nothing whole comes.
+std::string lire_tete(int prise) {
+  std::string tete;
+  while (tete.find("\r\n\r\n") == std::string::npos) {
+    pollfd attente{prise, POLLIN, 0};
+    if (::poll(&attente, 1, 10'000) <= 0) return "";
+    char octet = 0;
+    if (::recv(prise, &octet, 1, 0) <= 0) return "";
+    tete += octet;
+  }
+  return tete;
+}
+
 std::string demande_brute(const std::string& methode, const std::string& chemin,
                           const std::string& hote, const std::string& entetes = "",
                           const std::string& corps = "") {
@@ -468,6 +482,16 @@ TEST(Origines, CurlKeepsWorking) {
   const std::string nom = executer("curl -s -o /dev/null -w '%{http_code}' http://localhost:" +
                                    std::to_string(service.port()) + "/api/prefs");
   EXPECT_EQ(nom, "200");
+  // An upload as curl sends a large one: the body waits for "100 Continue",
+  // longer here than the service waits for a body.
+  DossierTemporaire dossier;
+  const fs::path plan = dossier.chemin() / "plan.pdf";
+  ecrire_tout(plan, plan_a_mots(9));
+  const std::string envoi = executer(
+      "curl -s -o /dev/null -w '%{http_code}' --expect100-timeout 60 -H 'Expect: "
+      "100-continue' -F 'file=@" +
+      plan.string() + "' " + adresse + "/api/load");
+  EXPECT_EQ(envoi, "200");
 }
 
 // Slow and idle connections cost no worker: while 64 clients send a request
@@ -532,6 +556,46 @@ TEST(Transport, SlowAndIdleConnectionsCostNoWorker) {
   EXPECT_EQ(coupees, lentes.size()) << "a head that never ends is cut off";
   for (int prise : inactives) ::close(prise);
   for (int prise : lentes) ::close(prise);
+}
+
+// A client that waits for "100 Continue" before it sends its body (curl does
+// past 1 MiB) is told to go on once its head is accepted, and gets its
+// refusal at once when the head is refused.
+TEST(Transport, AClientExpectingContinueIsToldToGoOnOrRefused) {
+  ServiceDeTest service;
+  const std::string p = std::to_string(service.port());
+  const std::string hote = "127.0.0.1:" + p;
+  const std::string json_ = "Content-Type: application/json\r\n";
+  const std::string corps = R"({"texts": ["10"]})";
+  const struct {
+    std::string requete;
+    bool continuer;
+    int status;
+    const char* raison;
+  } cas[] = {
+      {demande_brute("POST", "/api/parse", hote, json_, corps), true, 200, "a JSON body"},
+      {envoi_multipart(service.port(), "plan.pdf", plan_a_mots(9)), true, 200, "an upload"},
+      {"POST /api/parse HTTP/1.1\r\nHost: " + hote + "\r\n" + json_ +
+           "Content-Length: 16777217\r\n\r\n",
+       false, 413, "a body over its limit"},
+      {demande_brute("POST", "/api/parse", "attaque.example:" + p, json_, corps), false, 403,
+       "another host"},
+      {demande_brute("POST", "/api/parse", hote, "Content-Type: text/plain\r\n", corps), false, 415,
+       "not JSON"},
+  };
+  for (const auto& c : cas) {
+    const size_t fin_tete = c.requete.find("\r\n\r\n");
+    const std::string tete = c.requete.substr(0, fin_tete) + "\r\nExpect: 100-continue\r\n\r\n";
+    const int prise = connecter(service.port());
+    ASSERT_GE(prise, 0);
+    envoyer_tout(prise, tete);
+    if (c.continuer) {
+      EXPECT_EQ(lire_tete(prise), "HTTP/1.1 100 Continue\r\n\r\n") << c.raison;
+      envoyer_tout(prise, c.requete.substr(fin_tete + 4));
+    }
+    EXPECT_EQ(status_de(lire_une_reponse(prise)), c.status) << c.raison;
+    ::close(prise);
+  }
 }
 
 // Uploads run on workers of their own: while every upload worker is held by a

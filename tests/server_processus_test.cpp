@@ -1,24 +1,22 @@
 // build/dorvane-service as a process: one line with its address on standard
 // output once it accepts connections, served until SIGTERM or SIGINT.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <re2/re2.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <httplib.h>
-#include <re2/re2.h>
 
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
@@ -215,8 +213,7 @@ TEST(ProcessusDuService, EveryCorpusDrawingOpensInBoundedMemory) {
   }
   const long pic = pic_memoire_ko(service.pid);
   EXPECT_GT(pic, 0);
-  EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB over " << dessins.size()
-                              << " drawings";
+  EXPECT_LT(pic, 600L * 1024) << "peak resident size in kB over " << dessins.size() << " drawings";
   kill(service.pid, SIGTERM);
   attendre(service);
 }

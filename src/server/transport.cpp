@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
@@ -236,6 +237,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& tete = entete_->get();
     version_ = tete.version();
     garder_ouverte_ = tete.keep_alive();
+    continuer_ =
+        version_ >= 11 && minuscules(std::string(tete[http::field::expect])) == "100-continue";
     requete_.methode = std::string(tete.method_string());
     const std::string_view cible = tete.target();
     const std::size_t question = cible.find('?');
@@ -291,17 +294,34 @@ class Session : public std::enable_shared_from_this<Session> {
     if (longueur && *longueur > CORPS_JSON_MAX_OCTETS)
       return refuser(refus(413, MESSAGE_REQUETE_TROP_GROSSE));
     flux_.expires_after(delai_corps(longueur.value_or(CORPS_JSON_MAX_OCTETS)));
-    http::async_read(flux_, tampon_, *corps_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (ec == http::error::body_limit)
-                         return self->refuser(refus(413, MESSAGE_REQUETE_TROP_GROSSE));
-                       if (ec == http::error::partial_message)
-                         return self->refuser(refus(400, MESSAGE_ENVOI_INCOMPLET));
-                       if (ec) return self->fermer();
-                       self->requete_.corps = std::move(self->corps_->get().body());
-                       self->corps_.reset();
-                       self->executer_route();
-                     });
+    continuer_puis([this] {
+      http::async_read(flux_, tampon_, *corps_,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec == http::error::body_limit)
+                           return self->refuser(refus(413, MESSAGE_REQUETE_TROP_GROSSE));
+                         if (ec == http::error::partial_message)
+                           return self->refuser(refus(400, MESSAGE_ENVOI_INCOMPLET));
+                         if (ec) return self->fermer();
+                         self->requete_.corps = std::move(self->corps_->get().body());
+                         self->corps_.reset();
+                         self->executer_route();
+                       });
+    });
+  }
+
+  // A client that asked to be told before it sends its body (curl does past
+  // 1 MiB) is told to go on once the head is accepted; otherwise it waits a
+  // second first. A refusal is answered instead, and the body never comes.
+  template <class Suite>
+  void continuer_puis(Suite suite) {
+    if (!continuer_) return suite();
+    continuer_ = false;
+    static constexpr std::string_view CONTINUER = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(flux_, asio::buffer(CONTINUER.data(), CONTINUER.size()),
+                      [self = shared_from_this(), suite](beast::error_code ec, std::size_t) {
+                        if (ec) return self->fermer();
+                        suite();
+                      });
   }
 
   // ---- an upload, received here into a private temporary file ---------------------
@@ -317,7 +337,7 @@ class Session : public std::enable_shared_from_this<Session> {
     requete_.multipart = limite.has_value();
     limite_ = std::move(limite);
     flux_.expires_after(delai_corps(longueur.value_or(ENVOI_MAX_OCTETS)));
-    lire_piece();
+    continuer_puis([this] { lire_piece(); });
   }
 
   void lire_piece() {
@@ -466,7 +486,8 @@ class Session : public std::enable_shared_from_this<Session> {
   const Route* route_ = nullptr;
   unsigned version_ = 11;
   bool garder_ouverte_ = true;
-  bool comptee_ = true;  // counted among the open connections
+  bool continuer_ = false;  // the client waits for "100 Continue" before its body
+  bool comptee_ = true;     // counted among the open connections
 };
 
 }  // namespace
