@@ -7,7 +7,10 @@ clicks its tokens (POST /api/lire) and polls its progress key (GET
 the time is up. Reports, per kind of request, the count, the throughput and
 the p50/p95 latencies, and the service's peak memory (VmHWM).
 
-usage: bench/charge.py [--clients 50] [--duree 60] [--build build]
+With --clics 0 the clients only open drawings: the openings' latency at the
+same offered load whatever the clicks cost.
+
+usage: bench/charge.py [--clients 50] [--duree 60] [--clics 20] [--build build]
 """
 import argparse
 import http.client
@@ -26,7 +29,6 @@ ICI = os.path.dirname(os.path.abspath(__file__))
 RACINE = os.path.dirname(ICI)
 CORPUS = os.path.join(RACINE, "..", "shared", "corpus", "drawings")
 DESSIN = "fw-hinge-a3-grid-2p.pdf"
-CLICS_PAR_OUVERTURE = 20
 
 
 def multipart(nom, contenu, champs):
@@ -41,9 +43,10 @@ def multipart(nom, contenu, champs):
 
 
 class Client(threading.Thread):
-    def __init__(self, port, pdf, fin, mesures, verrou):
+    def __init__(self, port, pdf, fin, clics, mesures, verrou):
         super().__init__(daemon=True)
-        self.port, self.pdf, self.fin, self.mesures, self.verrou = port, pdf, fin, mesures, verrou
+        self.port, self.pdf, self.fin, self.clics = port, pdf, fin, clics
+        self.mesures, self.verrou = mesures, verrou
         self.erreurs = 0
 
     def noter(self, genre, duree):
@@ -72,7 +75,7 @@ class Client(threading.Thread):
             self.noter("ouverture", duree)
             ouverture = json.loads(donnees)
             mots = [(p["index"], m["bbox"]) for p in ouverture["pages"] for m in p["words"]]
-            for _ in range(CLICS_PAR_OUVERTURE):
+            for _ in range(self.clics):
                 if time.monotonic() >= self.fin or not mots:
                     break
                 page, b = random.choice(mots)
@@ -109,6 +112,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clients", type=int, default=50)
     parser.add_argument("--duree", type=float, default=60)
+    parser.add_argument("--clics", type=int, default=20, help="clicks and polls after each opening")
     parser.add_argument("--build", default=os.path.join(RACINE, "build"))
     args = parser.parse_args()
     chemin = os.path.join(CORPUS, DESSIN)
@@ -124,7 +128,7 @@ def main():
         try:
             mesures, verrou = {}, threading.Lock()
             fin = time.monotonic() + args.duree
-            clients = [Client(port, pdf, fin, mesures, verrou) for _ in range(args.clients)]
+            clients = [Client(port, pdf, fin, args.clics, mesures, verrou) for _ in range(args.clients)]
             debut = time.monotonic()
             for c in clients:
                 c.start()
