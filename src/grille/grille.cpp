@@ -328,24 +328,50 @@ std::pair<double, double> bandes_de_marge(double page_w, double page_h) {
           std::min(std::max(BANDE_PART_HAUTEUR * page_h, BANDE_MIN), BANDE_PART_MAX * page_h)};
 }
 
-Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words) {
+namespace {
+
+enum class Axe { colonnes, lignes };
+
+// The axis a word marks when it is a graduation mark: one letter or a number
+// of one or two digits, in a margin band, nearer to that band's edge than to
+// the other pair of edges.
+std::optional<Axe> axe_de_marque(const MotSimple& mot, double page_w, double page_h) {
   const auto [bx, by] = bandes_de_marge(page_w, page_h);
+  const std::string t = sans_espaces_autour(mot.text);
+  const std::u32string points = decoder_utf8(t);
+  if (points.empty() || points.size() > 2) return std::nullopt;
+  if (!std::all_of(points.begin(), points.end(), est_lettre_ou_chiffre)) return std::nullopt;
+  if (points.size() == 2 && !(est_chiffre_decimal(points[0]) && est_chiffre_decimal(points[1])))
+    return std::nullopt;
+  const double cx = (mot.x0 + mot.x1) / 2.0, cy = (mot.y0 + mot.y1) / 2.0;
+  const double dv = std::min(cy, page_h - cy);  // to the nearer horizontal edge
+  const double dh = std::min(cx, page_w - cx);  // to the nearer vertical edge
+  if (dv <= by && dv < dh) return Axe::colonnes;
+  if (dh <= bx && dh < dv) return Axe::lignes;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<bool> marques_de_marge(double page_w, double page_h,
+                                   const std::vector<MotSimple>& words) {
+  std::vector<bool> marques(words.size(), false);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    marques[i] = axe_de_marque(words[i], page_w, page_h).has_value();
+  return marques;
+}
+
+Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words) {
   std::vector<grille::detail::Candidat> colonnes, lignes;
   for (const MotSimple& mot : words) {
-    const std::string t = sans_espaces_autour(mot.text);
-    const std::u32string points = decoder_utf8(t);
-    if (points.empty() || points.size() > 2) continue;
-    if (!std::all_of(points.begin(), points.end(), est_lettre_ou_chiffre)) continue;
-    if (points.size() == 2 && !(est_chiffre_decimal(points[0]) && est_chiffre_decimal(points[1])))
-      continue;
-
+    const std::optional<Axe> axe = axe_de_marque(mot, page_w, page_h);
+    if (!axe) continue;
+    const std::string label = majuscules(sans_espaces_autour(mot.text));
     const double cx = (mot.x0 + mot.x1) / 2.0, cy = (mot.y0 + mot.y1) / 2.0;
-    const double dv = std::min(cy, page_h - cy);  // to the nearer horizontal edge
-    const double dh = std::min(cx, page_w - cx);  // to the nearer vertical edge
-    if (dv <= by && dv < dh)
-      colonnes.push_back({majuscules(t), cx, cy <= page_h - cy ? 0 : 1});
-    else if (dh <= bx && dh < dv)
-      lignes.push_back({majuscules(t), cy, cx <= page_w - cx ? 0 : 1});
+    if (*axe == Axe::colonnes)
+      colonnes.push_back({label, cx, cy <= page_h - cy ? 0 : 1});
+    else
+      lignes.push_back({label, cy, cx <= page_w - cx ? 0 : 1});
   }
 
   Grille grille;

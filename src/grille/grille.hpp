@@ -67,6 +67,12 @@ std::pair<double, double> bandes_de_marge(double page_w, double page_h);
 // axes gives the absent grid.
 Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words);
 
+// One flag per word: whether detect_grid takes it as a graduation mark (a
+// letter or a one- or two-digit number in a margin band), so that nothing
+// else reads those marks as text of the drawing.
+std::vector<bool> marques_de_marge(double page_w, double page_h,
+                                   const std::vector<MotSimple>& words);
+
 // The zone of a box (x0, y0, x1, y1): the cells containing its centre (else the
 // nearest centres), letter first, or row then column when both are numbers;
 // "" for an absent grid.

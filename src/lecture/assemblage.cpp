@@ -299,6 +299,11 @@ std::optional<Assemblage> assembler(const std::vector<Jeton>& mots, double x, do
     }
   }
   if (!pivot) return std::nullopt;
+  return assembler_au_jeton(mots, *pivot);
+}
+
+Assemblage assembler_au_jeton(const std::vector<Jeton>& mots, std::size_t touche) {
+  std::optional<std::size_t> pivot = touche;
   std::vector<std::size_t> population = tous(mots);
 
   // A click on a deviation assembles the dimension it belongs to.

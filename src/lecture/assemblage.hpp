@@ -70,6 +70,11 @@ inline constexpr double ESPACE_ZONE = 1e9;                 // gap limit in a rec
 // lies within max(PORTEE_CLIC, PORTEE_CLIC_HAUTEUR x s) of the point.
 std::optional<Assemblage> assembler(const std::vector<Jeton>& mots, double x, double y);
 
+// The dimension of a click that hits token `touche` (an index into `mots`):
+// what `assembler` gives once it has chosen that token.
+// REQUIRES: touche < mots.size().
+Assemblage assembler_au_jeton(const std::vector<Jeton>& mots, std::size_t touche);
+
 // The texts inside the rectangle, the dimension line first; bbox is the rectangle.
 // REQUIRES: x0 <= x1 and y0 <= y1. nullopt when no token overlaps the rectangle
 // with positive area.

@@ -33,8 +33,8 @@ const Schema SCHEMA_LIGNE_TOLERANCE = {
     {"moins", Genre::nombre, true},
 };
 
-// The title block's general tolerance the user accepted (`tolerance_lue` of the
-// page description); only its tables change a reading, through the suggestion.
+}  // namespace
+
 const Schema SCHEMA_TOLERANCE_LUE = {
     {"genre", Genre::texte, true},
     {"classe", Genre::texte, false, ""},
@@ -42,8 +42,6 @@ const Schema SCHEMA_TOLERANCE_LUE = {
     {"tol_minus", Genre::nombre, false, nullptr, true},
     {"lignes", Genre::objets, false, json::array(), false, &SCHEMA_LIGNE_TOLERANCE},
 };
-
-}  // namespace
 
 const Schema SCHEMA_LIRE_IN = {
     {"job_id", Genre::texte, true},
@@ -72,8 +70,19 @@ std::optional<double> nombre_ou_rien(const json& valeur) {
   return std::nullopt;
 }
 
-// The interpretation under the request's tolerance settings.
-Interpreteur interpreteur(const json& requete) {
+// The suggestion beside the proposal of `textes`, after every member of the
+// answer, which it leaves as it is.
+void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& textes,
+                        const std::optional<EcartsEmpiles>& ecarts, const Proposition& proposition,
+                        const Interpreteur& interp, const json& requete) {
+  if (std::optional<Suggestion> s = suggestion_de_lecture(textes, ecarts, proposition, interp,
+                                                          tolerance_lue_depuis_json(requete["tolerance_lue"])))
+    reponse["suggestion"] = suggestion_vers_json(*s);
+}
+
+}  // namespace
+
+Interpreteur interpreteur_de(const json& requete) {
   return [cls = requete["cls"].get<std::string>(), tol_plus = nombre_ou_rien(requete["tol_plus"]),
           tol_minus = nombre_ou_rien(requete["tol_minus"])](
              const std::vector<std::string>& textes, const std::optional<EcartsEmpiles>& ecarts) {
@@ -81,17 +90,18 @@ Interpreteur interpreteur(const json& requete) {
   };
 }
 
-// The suggestion beside the proposal of `textes`, after every member of the
-// answer, which it leaves as it is. A reading the re-reading found doubtful (it
-// carries a warning) is never completed by a suggestion.
-void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& textes,
-                        const std::optional<EcartsEmpiles>& ecarts, const Proposition& proposition,
-                        const Interpreteur& interp, const json& requete) {
-  if (proposition.avertissement) return;
-  const std::optional<ToleranceLue> tolerance = tolerance_lue_depuis_json(requete["tolerance_lue"]);
-  if (std::optional<Suggestion> s = suggerer(textes, ecarts, proposition, interp, tolerance))
-    reponse["suggestion"] = suggestion_vers_json(*s);
+std::optional<Suggestion> suggestion_de_lecture(const std::vector<std::string>& textes,
+                                                const std::optional<EcartsEmpiles>& ecarts,
+                                                const Proposition& proposition,
+                                                const Interpreteur& interp,
+                                                const std::optional<ToleranceLue>& tolerance) {
+  // A reading the re-reading found doubtful (it carries a warning) is never
+  // completed by a suggestion.
+  if (proposition.avertissement) return std::nullopt;
+  return suggerer(textes, ecarts, proposition, interp, tolerance);
 }
+
+namespace {
 
 // The assembly's token that comes first along the reading direction of its
 // first token: where a sign would stand. Tokens at another angle are passed over.
@@ -184,6 +194,31 @@ std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long pa
 
 }  // namespace
 
+std::optional<Suggestion> suggestion_du_clic(const fs::path& dossier_job, long long page,
+                                             const MotsDePage& mots, const Assemblage& assemblage,
+                                             const Proposition& proposition,
+                                             const Interpreteur& interp,
+                                             const std::optional<ToleranceLue>& tolerance) {
+  std::optional<Suggestion> s =
+      suggestion_de_lecture(assemblage.textes, assemblage.ecarts, proposition, interp, tolerance);
+  if (proposition.avertissement) return s;
+  // A sign drawn before the dimension changes the reading itself: its
+  // suggestion goes before the texts' own.
+  if (std::optional<Suggestion> signe =
+          suggestion_signe(dossier_job, page, mots, assemblage, interp, tolerance))
+    return signe;
+  return s;
+}
+
+ordered_json reponse_de_lecture(const Assemblage& assemblage, const Proposition& proposition) {
+  ordered_json reponse = proposition_vers_json(proposition);
+  reponse["bbox"] = assemblage.bbox;
+  reponse["rot"] = assemblage.rot.value_or(0.0);
+  reponse["criticite"] = "Mineure";
+  reponse["vide"] = false;
+  return reponse;
+}
+
 VerificationMoteur verification_moteur(ocr::ParametresOcr parametres) {
   return [parametres = std::move(parametres)]() -> std::shared_ptr<const ocr::MoteurOcr> {
     return std::make_shared<const ocr::MoteurTesseract>(ocr::trouver_tesseract(parametres));
@@ -214,7 +249,7 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
   }
   const double x = mode_point ? requete["x"].get<double>() : 0.0;
   const double y = mode_point ? requete["y"].get<double>() : 0.0;
-  const Interpreteur interp = interpreteur(requete);
+  const Interpreteur interp = interpreteur_de(requete);
 
   Relecture lue;
   if (mots.ocr) {
@@ -241,25 +276,17 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
     lue.assemblage->bbox = {arrondi(zone[0], 2), arrondi(zone[1], 2), arrondi(zone[2], 2),
                             arrondi(zone[3], 2)};
 
-  ordered_json reponse = proposition_vers_json(*lue.proposition);
-  reponse["bbox"] = lue.assemblage->bbox;
-  reponse["rot"] = lue.assemblage->rot.value_or(0.0);
-  reponse["criticite"] = "Mineure";
-  reponse["vide"] = false;
-  ajouter_suggestion(reponse, lue.assemblage->textes, lue.assemblage->ecarts, *lue.proposition,
-                     interp, requete);
-  if (!lue.proposition->avertissement) {
-    if (std::optional<Suggestion> signe =
-            suggestion_signe(dossier, page, mots, *lue.assemblage, interp,
+  ordered_json reponse = reponse_de_lecture(*lue.assemblage, *lue.proposition);
+  if (std::optional<Suggestion> s =
+          suggestion_du_clic(dossier, page, mots, *lue.assemblage, *lue.proposition, interp,
                              tolerance_lue_depuis_json(requete["tolerance_lue"])))
-      reponse["suggestion"] = suggestion_vers_json(*signe);
-  }
+    reponse["suggestion"] = suggestion_vers_json(*s);
   return reponse;
 }
 
 ordered_json interpreter_textes(const json& requete) {
   std::vector<std::string> textes = requete["texts"].get<std::vector<std::string>>();
-  const Interpreteur interp = interpreteur(requete);
+  const Interpreteur interp = interpreteur_de(requete);
   const Proposition proposition = interp(textes, std::nullopt);
   ordered_json reponse = proposition_vers_json(proposition);
   reponse["criticite"] = "Mineure";

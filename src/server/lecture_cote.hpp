@@ -7,12 +7,18 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "lecture/suggestion.hpp"
+#include "lecture/tolerance_lue.hpp"
 #include "ocr/moteur.hpp"
 #include "relecture/relecture.hpp"
 #include "server/champs.hpp"
+#include "server/emplois.hpp"
 
 namespace dorvane::serveur {
 
+// The title block's general tolerance the user accepted (`tolerance_lue` of the
+// page description); only its tables change a reading, through the suggestion.
+extern const Schema SCHEMA_TOLERANCE_LUE;
 extern const Schema SCHEMA_LIRE_IN;
 extern const Schema SCHEMA_PARSE_IN;
 
@@ -22,6 +28,33 @@ using VerificationMoteur = std::function<std::shared_ptr<const ocr::MoteurOcr>()
 // (a Tesseract installed or removed while the service runs is seen at the next
 // click); throws ErreurOcr when no engine is found.
 VerificationMoteur verification_moteur(ocr::ParametresOcr parametres);
+
+// The interpretation under a validated request's tolerance settings (`cls`,
+// `tol_plus`, `tol_minus`), as a click runs it.
+Interpreteur interpreteur_de(const nlohmann::json& requete);
+
+// The suggestion a click gives beside `proposition`: none for a reading that
+// carries a warning.
+std::optional<Suggestion> suggestion_de_lecture(const std::vector<std::string>& textes,
+                                                const std::optional<EcartsEmpiles>& ecarts,
+                                                const Proposition& proposition,
+                                                const Interpreteur& interp,
+                                                const std::optional<ToleranceLue>& tolerance);
+
+// The suggestion a click on page `page` of a job gives beside `proposition`:
+// suggestion_de_lecture's, or on a native page the reading with a sign drawn
+// as strokes before the dimension, which goes first.
+std::optional<Suggestion> suggestion_du_clic(const std::filesystem::path& dossier_job,
+                                             long long page, const MotsDePage& mots,
+                                             const Assemblage& assemblage,
+                                             const Proposition& proposition,
+                                             const Interpreteur& interp,
+                                             const std::optional<ToleranceLue>& tolerance);
+
+// The members of a click's answer for an assembly and its proposal: the
+// proposal's own, then bbox, rot (0.0 when none), criticite "Mineure", vide false.
+nlohmann::ordered_json reponse_de_lecture(const Assemblage& assemblage,
+                                          const Proposition& proposition);
 
 // The answer of POST "/api/lire" for a validated `LireIn` on the jobs folder. On
 // pages read by OCR the magnified re-reading comes first, with the engine that

@@ -7,6 +7,7 @@
 
 #include "mise_a_jour/mise_a_jour.hpp"
 #include "relecture/lectures.hpp"
+#include "server/candidats_page.hpp"
 #include "server/emplois.hpp"
 #include "server/journal.hpp"
 #include "server/lecture_cote.hpp"
@@ -68,6 +69,9 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
     return lire_cote(contexte->reglages.jobs, corps, moteur);
   };
   const auto parse = [](Requete&, const json& corps) { return interpreter_textes(corps); };
+  const auto candidats = [contexte](Requete&, const json& corps) {
+    return chercher_candidats_job(contexte->reglages.jobs, corps);
+  };
   return {
       {"GET", "/", Corps::entier, route(page_d_accueil)},
       {"POST", "/api/load", Corps::flux, route(charger_plan)},
@@ -78,6 +82,8 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
       {"GET", R"(/api/progression/([^/]*))", Corps::entier, route(avancement)},
       {"POST", "/api/lire", Corps::en_json, route_json(SCHEMA_LIRE_IN, lire)},
       {"POST", "/api/parse", Corps::en_json, route_json(SCHEMA_PARSE_IN, parse)},
+      {"POST", "/api/candidats", Corps::en_json,
+       route_json(SCHEMA_CANDIDATS_IN, candidats, Suivi::termine)},
       {"POST", "/api/disposition", Corps::en_json, json_(SCHEMA_DISPO_IN, disposition)},
       {"POST", "/api/finalize", Corps::en_json,
        json_(SCHEMA_FINALIZE_IN, finaliser, Suivi::termine)},

@@ -1,0 +1,195 @@
+// Candidates of a page: which texts start a dimension, how a candidate's
+// reason and confidence follow from its limits, and the search on tokens laid
+// out by hand (a token used by one candidate starts no other, text set aside
+// is never proposed).
+
+#include <gtest/gtest.h>
+
+#include "lecture/candidats.hpp"
+#include "lecture/jetons.hpp"
+#include "support/lecture/classe_m.hpp"
+
+namespace dorvane {
+namespace {
+
+TEST(PeutCommencer, NumbersAndPrefixesStartDeviationsAndWordsDoNot) {
+  struct Cas {
+    const char* texte;
+    bool attendu;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {"50", true, "a plain number"},
+      {"12,5", true, "a decimal comma"},
+      {".250", true, "an inch size without its leading zero"},
+      {"Ø20", true, "a diameter"},
+      {"%%c20", true, "a diameter as CAD writes it"},
+      {"\u231620", true, "a diameter sign that is normalised"},
+      {"4X", true, "a repeat count"},
+      {"R5", true, "a radius"},
+      {"SR12", true, "a spherical radius"},
+      {"M6", true, "a thread"},
+      {"\u25A17.25", true, "a boxed critical dimension"},
+      {"\u24C545.80", true, "a process-control mark"},
+      {"\u2295", true, "a geometric-tolerance symbol alone starts its frame"},
+      {"+0.1", false, "an upper deviation follows its dimension"},
+      {"-0.2", false, "a lower deviation"},
+      {"\u00B10.05", false, "a symmetric deviation"},
+      {"H7", false, "a fit follows its size"},
+      {"RADIUS", false, "a word beginning with R"},
+      {"MATERIAL", false, "a word beginning with M"},
+      {"A", false, "a zone letter"},
+      {"(29.98)", false, "a reference dimension in parentheses"},
+      {"", false, "nothing"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(peut_commencer(c.texte), c.attendu) << c.raison;
+}
+
+TEST(RaisonEtConfiance, FromTheLimitsAndTheSuggestion) {
+  const Suggestion plage{"Ø1.67~1.7", std::string("Ø1.67~1.7"), 1.67, 1.7, false, REGLE_PLAGE, {}};
+  Suggestion contredits = plage;
+  contredits.regle = REGLE_ECARTS_CONTREDITS;
+  contredits.mini = std::string();
+  contredits.maxi = std::string();
+  struct Cas {
+    Proposition proposition;
+    std::optional<Suggestion> suggestion;
+    bool ocr;
+    std::string_view raison;
+    double confiance;
+    const char* pourquoi;
+  };
+  const Cas cas[] = {
+      {{"30 ±0.1", 30.0, 29.9, 30.1, false, {}},
+       {},
+       false,
+       RAISON_REGLES,
+       CONFIANCE_REGLES,
+       "limits written on the drawing"},
+      {{"50", 50.0, 49.7, 50.3, true, {}},
+       {},
+       false,
+       RAISON_GENERALE,
+       CONFIANCE_GENERALE,
+       "limits of the general tolerance"},
+      {{"Ø1.67~1.7", std::string("Ø1.67~1.7"), std::string(), std::string(), false, {}},
+       plage,
+       false,
+       RAISON_SUGGESTION,
+       CONFIANCE_SUGGESTION,
+       "only the suggestion has limits"},
+      {{"50", 50.0, 49.7, 50.3, true, {}},
+       plage,
+       false,
+       RAISON_SUGGESTION,
+       CONFIANCE_SUGGESTION,
+       "a suggestion takes over the general tolerance"},
+      {{"M6", std::string("M6"), std::string("-"), std::string("-"), false, {}},
+       {},
+       false,
+       RAISON_AUCUNE,
+       CONFIANCE_SANS_OBJET,
+       "a thread has no limits to enter"},
+      {{"(29.98)", std::string("(29.98)"), std::string(), std::string(), false, {}},
+       {},
+       false,
+       RAISON_AUCUNE,
+       CONFIANCE_AUCUNE,
+       "nothing determined"},
+      {{"Ø25 H7", std::string("Ø25 H7"), std::string(), std::string(), false, {}},
+       contredits,
+       false,
+       RAISON_AUCUNE,
+       CONFIANCE_AUCUNE,
+       "a fit contradicting its deviations"},
+      {{"30 ±0.1", 30.0, 29.9, 30.1, false, std::string("relu")},
+       {},
+       false,
+       RAISON_AUCUNE,
+       CONFIANCE_AUCUNE,
+       "a doubtful re-reading"},
+      {{"30 ±0.1", 30.0, 29.9, 30.1, false, {}},
+       {},
+       true,
+       RAISON_REGLES,
+       CONFIANCE_REGLES * FACTEUR_OCR,
+       "read by OCR"},
+  };
+  for (const Cas& c : cas) {
+    auto [raison, confiance] = raison_et_confiance(c.proposition, c.suggestion, c.ocr);
+    EXPECT_EQ(raison, c.raison) << c.pourquoi;
+    EXPECT_DOUBLE_EQ(confiance, c.confiance) << c.pourquoi;
+  }
+}
+
+// A horizontal token of height s whose box starts at (x, y), display frame.
+Jeton jeton(const std::string& texte, double x, double y, double s = 10.0, long long id = 0) {
+  const double l = 0.55 * s * static_cast<double>(texte.size());
+  Jeton j;
+  j.text = texte;
+  j.bbox = {x, y, x + l, y + s};
+  j.a = 0.0;
+  j.s = s;
+  j.c = {x + l / 2, y + s / 2};
+  j.l = l;
+  j.id = id;
+  return j;
+}
+
+std::vector<Jeton> numeroter(std::vector<Jeton> mots) {
+  for (std::size_t i = 0; i < mots.size(); ++i) mots[i].id = static_cast<long long>(i);
+  return mots;
+}
+
+InterpreterTextes classe_m() {
+  return [](const std::vector<std::string>& textes, const std::optional<EcartsEmpiles>& ecarts) {
+    return interpreter(textes, ecarts, test::classe_m);
+  };
+}
+
+std::vector<std::string> labels(const std::vector<Candidat>& candidats) {
+  std::vector<std::string> l;
+  for (const Candidat& c : candidats) l.push_back(c.proposition.label);
+  return l;
+}
+
+TEST(ChercherCandidats, ATokenUsedByOneCandidateStartsNoOther) {
+  // "Ø20" with its stacked deviations, whose lower "0" could start a dimension
+  // of its own, and a fit written in two tokens.
+  const std::vector<Jeton> mots = numeroter({
+      jeton("Ø20", 100, 100),
+      jeton("+0.1", 124, 97, 5),
+      jeton("0", 124, 104, 5),
+      jeton("Ø25", 200, 100),
+      jeton("H7", 225, 100),
+      jeton("70", 300, 300),
+  });
+  const Ecartes rien = ecarter(mots, 600, 400, {}, std::nullopt);
+  const std::vector<Candidat> candidats =
+      chercher_candidats(mots, rien, classe_m(), std::nullopt, false);
+  EXPECT_EQ(labels(candidats), (std::vector<std::string>{"Ø20 +0.1/0", "Ø25 H7", "70"}));
+  EXPECT_EQ(candidats[0].jeton, 0u);
+}
+
+TEST(ChercherCandidats, TextSetAsideIsNeverProposed) {
+  std::vector<Jeton> mots = numeroter({
+      jeton("1.", 40, 300, 8),
+      jeton("BREAK", 50, 300, 8),
+      jeton("SHARP", 80, 300, 8),
+      jeton("EDGES", 110, 300, 8),
+      jeton("0.2", 140, 300, 8),
+      jeton("5", 5, 150, 8),
+      jeton("42", 300, 150),
+  });
+  const std::vector<bool> marques = {false, false, false, false, false, true, false};
+  const Ecartes ecartes = ecarter(mots, 600, 400, marques, std::nullopt);
+  EXPECT_EQ(ecartes.par_jeton[0], Ecart::texte) << "a note's number";
+  EXPECT_EQ(ecartes.par_jeton[4], Ecart::texte) << "a value inside a note";
+  EXPECT_EQ(ecartes.par_jeton[5], Ecart::marque_de_zone);
+  EXPECT_EQ(ecartes.par_jeton[6], Ecart::aucun);
+  EXPECT_EQ(labels(chercher_candidats(mots, ecartes, classe_m(), std::nullopt, false)),
+            (std::vector<std::string>{"42"}));
+}
+
+}  // namespace
+}  // namespace dorvane
