@@ -191,5 +191,43 @@ TEST(ChercherCandidats, TextSetAsideIsNeverProposed) {
             (std::vector<std::string>{"42"}));
 }
 
+// A vertical token of height s whose box starts at (x, y), written bottom-to-top.
+Jeton montant(const std::string& texte, double x, double y, double s = 10.0) {
+  Jeton j = jeton(texte, 0, 0, s);
+  j.a = 90.0;
+  j.bbox = {x, y, x + s, y + j.l};
+  j.c = {x + s / 2, y + j.l / 2};
+  return j;
+}
+
+TEST(Ecarter, TitleBlockTablesAndWhatStaysBesideThem) {
+  // A4 landscape: a title block bottom right whose values sit beside its
+  // words, a paragraph with two vertical dimensions just right of
+  // it (no table: they stand on none of its rows), a parts list whose
+  // quantity column stands far from its words under its heading.
+  const std::vector<Jeton> mots = numeroter({
+      jeton("DRAWN", 560, 520, 7),      jeton("DATE", 600, 520, 7),
+      jeton("2024-05-12", 700, 520),    jeton("SCALE", 560, 540, 7),
+      jeton("1:1", 640, 540),           jeton("SHEET", 600, 540, 7),
+      jeton("MATERIAL", 560, 560, 7),   jeton("4711-002", 760, 560),
+      jeton("Motor", 250, 420),         jeton("Pulley", 290, 420),
+      jeton("Aluminium", 250, 436),     jeton("Dimensions", 250, 452),
+      jeton("millimeters", 320, 452),   montant("0,84", 410, 430),
+      montant("0,29", 425, 470),        jeton("ITEM", 40, 100, 8),
+      jeton("DESCRIPTION", 80, 100, 8), jeton("QTY", 220, 100, 8),
+      jeton("PLATE", 80, 114, 8),       jeton("SCREW", 80, 128, 8),
+      jeton("2", 224, 114, 8),          jeton("4", 224, 128, 8),
+  });
+  const Ecartes e = ecarter(mots, 842, 595, {}, std::nullopt);
+  ASSERT_TRUE(e.cartouche);
+  EXPECT_EQ(e.par_jeton[2], Ecart::cartouche) << "a date beside the words";
+  EXPECT_EQ(e.par_jeton[4], Ecart::cartouche) << "a scale beside them";
+  EXPECT_EQ(e.par_jeton[7], Ecart::cartouche) << "a drawing number towards the corner";
+  EXPECT_EQ(e.par_jeton[13], Ecart::aucun) << "a vertical dimension beside a paragraph";
+  EXPECT_EQ(e.par_jeton[14], Ecart::aucun);
+  EXPECT_EQ(e.par_jeton[20], Ecart::texte) << "a quantity under its heading";
+  EXPECT_EQ(e.par_jeton[21], Ecart::texte);
+}
+
 }  // namespace
 }  // namespace dorvane

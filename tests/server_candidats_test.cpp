@@ -11,6 +11,9 @@
 #include <set>
 
 #include "progression/progression.hpp"
+#include "server/candidats_page.hpp"
+#include "server/ouverture.hpp"
+#include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
 
@@ -292,6 +295,51 @@ TEST_F(CandidatsParHttp, Refusals) {
   r = service.poster_json("/api/candidats", {{"page", 0}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 422) << "the job is required";
+}
+
+// The labels of a corpus page's candidates, as the service finds them under
+// ISO 2768-m; nullopt when the corpus is absent.
+std::optional<std::multiset<std::string>> labels_du_corpus(const std::string& nom, long long page) {
+  const std::filesystem::path dessin = dessin_du_corpus(nom);
+  if (dessin.empty()) return std::nullopt;
+  DossierTemporaire jobs;
+  const std::filesystem::path dossier = jobs.chemin() / "corpus";
+  std::filesystem::create_directories(dossier);
+  std::filesystem::copy_file(dessin, dossier / "source.pdf");
+  serveur::ouvrir_plan(dossier, "corpus", dossier / "source.pdf", nom, false, "",
+                       ocr::parametres_ocr());
+  const json requete =
+      serveur::valider({{"job_id", "corpus"}, {"page", page}}, serveur::SCHEMA_CANDIDATS_IN);
+  std::multiset<std::string> labels;
+  const nlohmann::ordered_json reponse = serveur::chercher_candidats_job(jobs.chemin(), requete);
+  for (const auto& c : reponse["candidats"]) labels.insert(c["label"].get<std::string>());
+  return labels;
+}
+
+// Counted on the page image: the pulley's sixteen characteristics, two
+// chamfer notes and two concentricity frames (their symbol is a drawing, not
+// text) among them; its centred title text proposes nothing.
+TEST(CandidatsDuCorpus, EveryCharacteristicOfThePulleyAndNothingElse) {
+  const auto labels = labels_du_corpus("odri-motor-pulley-a4-h7.pdf", 0);
+  if (!labels) GTEST_SKIP() << "corpus absent";
+  const std::multiset<std::string> attendus = {"9,14 ±0,02",  "6,70 ±0,10",  "4 H7",   "7,14 ±0,02",
+                                               "36°",         "50°",         "2,40",   "1,89",
+                                               "0,98",        "0,84",        "0,29",   "R0,50",
+                                               "CHAMFER 0,2", "CHAMFER 0,2", "0,02 A", "0,02 A"};
+  EXPECT_EQ(*labels, attendus);
+}
+
+// The hinge's detail sheet: its dimensions are found, and nothing of the title
+// block or of the general-tolerance table printed beside it.
+TEST(CandidatsDuCorpus, TheHingeSheetLeavesItsTitleBlockAndToleranceTable) {
+  const auto labels = labels_du_corpus("fw-hinge-a3-grid-2p.pdf", 1);
+  if (!labels) GTEST_SKIP() << "corpus absent";
+  for (const char* attendu :
+       {"□7.25 ±0.05", "Ø5.20 ±0.05", "Ⓟ45.80 ±0.10", "11.55 ±0.10", "90 °±1°"})
+    EXPECT_GE(labels->count(attendu), 1u) << attendu;
+  for (const char* hors : {"300", "150", "50", "20", "1.000", "2", "A3", "0.20", "0.05"})
+    EXPECT_EQ(labels->count(hors), 0u) << hors << " is title-block text";
+  EXPECT_GE(labels->size(), 45u);
 }
 
 }  // namespace

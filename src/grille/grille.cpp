@@ -1,8 +1,10 @@
 #include "grille/grille.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -138,7 +140,8 @@ std::vector<Famille> familles(const std::vector<grille::detail::Candidat>& cands
   if (lettres_seules < 2) return resultat;
 
   const std::pair<Alphabet, std::string_view> alphabets[] = {
-      {Alphabet::lettres_iso, grille::detail::LETTRES_ISO}, {Alphabet::lettres, grille::detail::LETTRES}};
+      {Alphabet::lettres_iso, grille::detail::LETTRES_ISO},
+      {Alphabet::lettres, grille::detail::LETTRES}};
   for (const auto& [alphabet, lettres] : alphabets) {
     Famille famille{alphabet, 0, static_cast<int>(lettres.size()) - 1, {}};
     marges.clear();
@@ -266,7 +269,8 @@ std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, doubl
     centres[rang] = mediane(valeurs);
   }
   std::vector<int> surs = presents;
-  if (presents.size() >= RANGS_POUR_ECARTER_BOUTS) surs = {presents.begin() + 1, presents.end() - 1};
+  if (presents.size() >= RANGS_POUR_ECARTER_BOUTS)
+    surs = {presents.begin() + 1, presents.end() - 1};
   std::vector<double> pas_voisins;
   for (size_t i = 0; i + 1 < surs.size(); ++i)
     pas_voisins.push_back((centres[surs[i + 1]] - centres[surs[i]]) /
@@ -293,8 +297,9 @@ std::vector<CelluleGrille> ajuster_axe(const std::vector<Candidat>& cands, doubl
     cellules.push_back({label_du_rang(famille.alphabet, r), arrondi(c, DECIMALES),
                         arrondi(c - demi, DECIMALES), arrondi(c + demi, DECIMALES)});
   }
-  std::stable_sort(cellules.begin(), cellules.end(),
-                   [](const CelluleGrille& a, const CelluleGrille& b) { return a.center < b.center; });
+  std::stable_sort(
+      cellules.begin(), cellules.end(),
+      [](const CelluleGrille& a, const CelluleGrille& b) { return a.center < b.center; });
   cellules.front().lo = 0.0;
   cellules.back().hi = arrondi(axis_len, DECIMALES);
   return cellules;
@@ -332,6 +337,13 @@ namespace {
 
 enum class Axe { colonnes, lignes };
 
+// The edge of the page a mark of axis `axe` at (cx, cy) stands along: 0 top,
+// 1 bottom, 2 left, 3 right.
+int bord_de(Axe axe, double cx, double cy, double page_w, double page_h) {
+  if (axe == Axe::colonnes) return cy < page_h / 2 ? 0 : 1;
+  return cx < page_w / 2 ? 2 : 3;
+}
+
 // The axis a word marks when it is a graduation mark: one letter or a number
 // of one or two digits, in a margin band, nearer to that band's edge than to
 // the other pair of edges.
@@ -355,9 +367,21 @@ std::optional<Axe> axe_de_marque(const MotSimple& mot, double page_w, double pag
 
 std::vector<bool> marques_de_marge(double page_w, double page_h,
                                    const std::vector<MotSimple>& words) {
+  // A letter or two digits alone near an edge may be a datum or a short
+  // dimension: marks are those of an edge that holds a few of them.
+  std::vector<int> bords(words.size(), -1);
+  std::array<std::size_t, 4> compte{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::optional<Axe> axe = axe_de_marque(words[i], page_w, page_h);
+    if (!axe) continue;
+    bords[i] = bord_de(*axe, (words[i].x0 + words[i].x1) / 2, (words[i].y0 + words[i].y1) / 2,
+                       page_w, page_h);
+    ++compte[static_cast<std::size_t>(bords[i])];
+  }
   std::vector<bool> marques(words.size(), false);
   for (std::size_t i = 0; i < words.size(); ++i)
-    marques[i] = axe_de_marque(words[i], page_w, page_h).has_value();
+    marques[i] =
+        bords[i] >= 0 && compte[static_cast<std::size_t>(bords[i])] >= MARQUES_PAR_BORD_MIN;
   return marques;
 }
 

@@ -8,13 +8,12 @@
 // corner of the displayed page, y downward.
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lecture/jeton.hpp"
 #include "ocr/moteur.hpp"
@@ -67,9 +66,11 @@ std::pair<double, double> bandes_de_marge(double page_w, double page_h);
 // axes gives the absent grid.
 Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words);
 
-// One flag per word: whether detect_grid takes it as a graduation mark (a
-// letter or a one- or two-digit number in a margin band), so that nothing
-// else reads those marks as text of the drawing.
+// One flag per word: whether it is a graduation mark, so that nothing else
+// reads those marks as text of the drawing: a word detect_grid takes as a
+// mark (a letter or a one- or two-digit number in a margin band), along an
+// edge where at least MARQUES_PAR_BORD_MIN such words stand.
+inline constexpr std::size_t MARQUES_PAR_BORD_MIN = 3;
 std::vector<bool> marques_de_marge(double page_w, double page_h,
                                    const std::vector<MotSimple>& words);
 

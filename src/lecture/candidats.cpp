@@ -96,10 +96,17 @@ std::vector<std::size_t> blocs(const std::vector<Jeton>& mots) {
   return bloc;
 }
 
+// A block of words alone: its box, its count of words and their median height.
+struct BlocDeMots {
+  std::array<double, 4> boite{};
+  std::size_t mots = 0;
+  double hauteur = 0.0;
+};
+
 // Blocks of words alone, chained by gaps of at most LIEN_CARTOUCHE x S along
-// both axes: each block's box and its count of words.
-std::vector<std::pair<std::array<double, 4>, std::size_t>> blocs_de_mots(
-    const std::vector<Jeton>& mots, const std::vector<bool>& mot) {
+// both axes.
+std::vector<BlocDeMots> blocs_de_mots(const std::vector<Jeton>& mots,
+                                      const std::vector<bool>& mot) {
   std::vector<std::size_t> indices;
   for (std::size_t i = 0; i < mots.size(); ++i)
     if (mot[i]) indices.push_back(i);
@@ -113,20 +120,51 @@ std::vector<std::pair<std::array<double, 4>, std::size_t>> blocs_de_mots(
       const double lien = LIEN_CARTOUCHE * std::max(a.s, b.s);
       if (dx <= lien && dy <= lien) parent[racine(parent, k)] = racine(parent, m);
     }
-  std::unordered_map<std::size_t, std::pair<std::array<double, 4>, std::size_t>> par_racine;
-  for (std::size_t k = 0; k < indices.size(); ++k) {
-    auto [it, nouveau] = par_racine.try_emplace(racine(parent, k), mots[indices[k]].bbox, 0);
-    if (!nouveau) {
-      auto& b = it->second.first;
-      const auto& c = mots[indices[k]].bbox;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> par_racine;
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    par_racine[racine(parent, k)].push_back(indices[k]);
+  std::vector<BlocDeMots> trouves;
+  for (const auto& [r, membres] : par_racine) {
+    BlocDeMots bloc{mots[membres.front()].bbox, membres.size(), 0.0};
+    std::vector<double> hauteurs;
+    for (std::size_t i : membres) {
+      const auto& c = mots[i].bbox;
+      auto& b = bloc.boite;
       b = {std::min(b[0], c[0]), std::min(b[1], c[1]), std::max(b[2], c[2]), std::max(b[3], c[3])};
+      hauteurs.push_back(mots[i].s);
     }
-    ++it->second.second;
+    std::nth_element(hauteurs.begin(),
+                     hauteurs.begin() + static_cast<std::ptrdiff_t>(hauteurs.size() / 2),
+                     hauteurs.end());
+    bloc.hauteur = hauteurs[hauteurs.size() / 2];
+    trouves.push_back(bloc);
   }
-  std::vector<std::pair<std::array<double, 4>, std::size_t>> blocs_trouves;
-  for (const auto& [r, bloc] : par_racine) blocs_trouves.push_back(bloc);
-  std::sort(blocs_trouves.begin(), blocs_trouves.end());
-  return blocs_trouves;
+  std::sort(trouves.begin(), trouves.end(),
+            [](const BlocDeMots& g, const BlocDeMots& d) { return g.boite < d.boite; });
+  return trouves;
+}
+
+// Widens a corner block's region along its rows, away from its corner, over
+// the tokens printed on those rows within LIEN_TABLE x the block's word height
+// (a tolerance table beside the title block), staying inside the corner zone.
+void etendre_sur_ses_rangs(std::array<double, 4>& region, const std::vector<Jeton>& mots,
+                           double hauteur, bool droite, double limite) {
+  const double lien = LIEN_TABLE * hauteur;
+  bool change = true;
+  while (change) {
+    change = false;
+    for (const Jeton& j : mots) {
+      if (j.c[1] < region[1] || j.c[1] > region[3]) continue;
+      const double ecart = droite ? region[0] - j.bbox[2] : j.bbox[0] - region[2];
+      const bool dehors = droite ? j.bbox[0] < region[0] : j.bbox[2] > region[2];
+      if (!dehors || ecart > lien) continue;
+      const double bord = droite ? std::max(j.bbox[0], limite) : std::min(j.bbox[2], limite);
+      if (droite ? bord < region[0] : bord > region[2]) {
+        (droite ? region[0] : region[2]) = bord;
+        change = true;
+      }
+    }
+  }
 }
 
 struct Bloc {
@@ -230,7 +268,8 @@ Ecartes ecarter(const std::vector<Jeton>& mots, double page_w, double page_h,
     etendre(b.bbox, mots[i].bbox);
   }
 
-  // Columns of a table: blocks of several tokens beside a text block, on its rows.
+  // Columns of a table: blocks of several upright tokens beside a text block,
+  // each token on one of that block's rows.
   std::vector<const Bloc*> textuels;
   for (const auto& [racine_bloc, b] : par_racine)
     if (b.textuel()) textuels.push_back(&b);
@@ -242,12 +281,22 @@ Ecartes ecarter(const std::vector<Jeton>& mots, double page_w, double page_h,
       continue;
     }
     double S = 0.0;
-    for (std::size_t i : b.membres) S = std::max(S, mots[i].s);
-    const double hauteur = b.bbox[3] - b.bbox[1];
+    bool droits = true;
+    for (std::size_t i : b.membres) {
+      S = std::max(S, mots[i].s);
+      droits = droits && std::abs(mots[i].a) <= ANGLE_BLOC;
+    }
+    if (!droits) continue;
     for (const Bloc* t : textuels) {
-      const double commun = std::min(b.bbox[3], t->bbox[3]) - std::max(b.bbox[1], t->bbox[1]);
       const auto [dx, dy] = ecarts_boites(b.bbox, t->bbox);
-      if (dy == 0.0 && commun >= PART_RANGS_COMMUNS * hauteur && dx <= LIEN_TABLE * S) {
+      if (dx > LIEN_TABLE * S || dy > 0.0) continue;
+      const bool sur_ses_rangs =
+          std::all_of(b.membres.begin(), b.membres.end(), [&](std::size_t i) {
+            return std::any_of(t->membres.begin(), t->membres.end(), [&](std::size_t j) {
+              return mots[j].bbox[1] <= mots[i].c[1] && mots[i].c[1] <= mots[j].bbox[3];
+            });
+          });
+      if (sur_ses_rangs) {
         colonne_de_table[racine_bloc] = true;
         break;
       }
@@ -262,7 +311,9 @@ Ecartes ecarter(const std::vector<Jeton>& mots, double page_w, double page_h,
   const double pres_x = PART_BORD * page_w, pres_y = PART_BORD * page_h;
   std::vector<std::array<double, 4>> blocs_de_coin;
   std::size_t mots_cartouche = 0;
-  for (const auto& [b, compte] : blocs_de_mots(mots, mot)) {
+  for (const BlocDeMots& bloc : blocs_de_mots(mots, mot)) {
+    const auto& b = bloc.boite;
+    const std::size_t compte = bloc.mots;
     if (compte < MOTS_CARTOUCHE_MIN) continue;
     for (const bool droite : {false, true})
       for (const bool bas : {false, true}) {
@@ -272,8 +323,9 @@ Ecartes ecarter(const std::vector<Jeton>& mots, double page_w, double page_h,
         const bool pres_bord_vertical = droite ? page_w - b[2] <= pres_x : b[0] <= pres_x;
         const bool pres_bord_horizontal = bas ? page_h - b[3] <= pres_y : b[1] <= pres_y;
         if (!pres_bord_vertical && !pres_bord_horizontal) continue;
-        const std::array<double, 4> jusquau_coin = {droite ? b[0] : 0.0, bas ? b[1] : 0.0,
-                                                    droite ? page_w : b[2], bas ? page_h : b[3]};
+        std::array<double, 4> jusquau_coin = {droite ? b[0] : 0.0, bas ? b[1] : 0.0,
+                                              droite ? page_w : b[2], bas ? page_h : b[3]};
+        etendre_sur_ses_rangs(jusquau_coin, mots, bloc.hauteur, droite, droite ? page_w - cw : cw);
         blocs_de_coin.push_back(jusquau_coin);
         // Title blocks are printed bottom right; another corner holds one only
         // when that corner holds none.

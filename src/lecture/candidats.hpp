@@ -60,12 +60,11 @@ inline constexpr double LIEN_BLOC_TRAVERS = 1.2;  // gap across rows, x S
 inline constexpr double ANGLE_BLOC = 4.0;         // same direction, degrees
 inline constexpr std::size_t MOTS_BLOC_MIN = 3;   // words making a block text
 inline constexpr double PART_MOTS_BLOC = 0.25;    // share of words among its tokens
-// A column of a table: a block of at least COLONNE_MIN tokens within
-// LIEN_TABLE x S of a text block, on that block's rows for at least this share
-// of its height.
+// A column of a table: a block of at least COLONNE_MIN upright tokens within
+// LIEN_TABLE x S of a text block, each on one of that block's rows (or under
+// a heading word, each on a row of its own).
 inline constexpr std::size_t COLONNE_MIN = 2;
 inline constexpr double LIEN_TABLE = 8.0;
-inline constexpr double PART_RANGS_COMMUNS = 0.6;
 // A row of a note or a table: tokens on the token's baseline, each within this
 // gap of the next (x S), holding at least MOTS_LIGNE_MIN words.
 inline constexpr double LIEN_LIGNE = 3.0;
