@@ -26,6 +26,7 @@ import * as poste from "./poste.js";
 import * as sorties from "./sorties.js";
 import * as controle from "./controle.js";
 import * as cartouche from "./cartouche.js";
+import * as revue from "./revue.js";
 
 const $ = (s) => document.querySelector(s);
 export const mesures = { clic: [], ouverture: [] };
@@ -228,6 +229,7 @@ function valide(item) {
     item.num = prochainNumero();
     etat.items.push(item);
     etat.selection = item.id;
+    revue.validee(item);
   });
   $("#vue").focus({ preventScroll: true });
 }
@@ -283,6 +285,10 @@ const RACCOURCIS = [
   { touches: "Ctrl+E", cle: "aide.finaliser", test: (e) => e.ctrlKey && e.key.toLowerCase() === "e", faire: () => sorties.finaliser() },
   { touches: "Ctrl+Z", cle: "aide.annuler", test: (e) => e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "z", faire: annuler, partout: true },
   { touches: "Ctrl+Y / Ctrl+Shift+Z", cle: "aide.retablir", test: (e) => e.ctrlKey && (e.key.toLowerCase() === "y" || (e.shiftKey && e.key.toLowerCase() === "z")), faire: retablir, partout: true },
+  { touches: "touche.entree", cle: "aide.revue_accepter", test: (e) => e.key === "Enter" && !proposition.ouverte() && revue.active(), faire: () => revue.accepter() },
+  { touches: "touche.suppr", cle: "aide.revue_rejeter", test: (e) => e.key === "Delete" && !proposition.ouverte() && revue.active(), faire: () => revue.rejeter() },
+  { touches: "E", cle: "aide.revue_modifier", test: (e) => !e.ctrlKey && e.key.toLowerCase() === "e" && !proposition.ouverte() && revue.active(), faire: () => revue.editer() },
+  { touches: "S", cle: "aide.revue_passer", test: (e) => !e.ctrlKey && e.key.toLowerCase() === "s" && !proposition.ouverte() && revue.active(), faire: () => revue.passer() },
   { touches: "touche.entree", cle: "aide.valider", test: (e) => e.key === "Enter" && proposition.ouverte(), faire: () => proposition.valider() },
   { touches: "touche.echap", cle: "aide.annuler_prop", test: (e) => e.key === "Escape" && proposition.ouverte(), faire: () => proposition.annuler() },
   { touches: "PgDn", cle: "aide.page_suivante", test: (e) => e.key === "PageDown", faire: () => allerPage(etat.page + 1) },
@@ -405,7 +411,21 @@ function demarrer() {
   proposition.initialiser($("#proposition"), {
     ...gestes,
     valide,
-    annule: () => vue.montrerAttente(null),
+    annule: () => {
+      vue.montrerAttente(null);
+      revue.editionAnnulee();
+    },
+  });
+  revue.initialiser($("#revue"), {
+    ...gestes,
+    allerPage,
+    surligner: (bbox, rot) => vue.montrerAttente(bbox, rot),
+    montrerCadre: (c) => vue.montrerItem(c),
+    editer: (c) => {
+      proposition.ouvrir(c, c.bbox, c.rot, c.page);
+      vue.montrerAttente(c.bbox, c.rot);
+    },
+    rendreClavier: () => $("#vue").focus({ preventScroll: true }),
   });
   liste.initialiser($("#liste"), gestes);
   reglages.initialiser($("#reglages"));
@@ -468,6 +488,7 @@ function demarrer() {
       majPage();
       $("#accueil").hidden = !!etat.job;
       cartouche.afficher();
+      revue.oublier();
     } else if (quoi === "page") {
       majPage();
       cartouche.afficher();
