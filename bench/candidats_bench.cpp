@@ -23,6 +23,7 @@
 #include "server/lecture_cote.hpp"
 #include "server/ouverture.hpp"
 #include "support/dossiers.hpp"
+#include "support/moteur_absent.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -101,12 +102,13 @@ void BM_clics_en_serie(benchmark::State& state) {
     state.SkipWithError("corpus absent");
     return;
   }
+  // The sheet is native: no click of it reaches the engine.
+  const auto sans_moteur = dorvane::serveur::verification_moteur(dorvane::test::sans_moteur());
   for (auto _ : state) {
     for (const auto& [x, y] : f.clics) {
       json corps = {{"job_id", f.job_id}, {"page", f.pno}, {"x", x}, {"y", y}};
       json valide = dorvane::serveur::valider(corps, dorvane::serveur::SCHEMA_LIRE_IN);
-      benchmark::DoNotOptimize(
-          dorvane::serveur::lire_cote(f.racine.chemin(), valide, dorvane::serveur::moteur_absent));
+      benchmark::DoNotOptimize(dorvane::serveur::lire_cote(f.racine.chemin(), valide, sans_moteur));
     }
   }
   state.SetLabel(std::to_string(f.clics.size()) + " clicks");
