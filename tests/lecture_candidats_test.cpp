@@ -51,10 +51,11 @@ TEST(RaisonEtConfiance, FromTheLimitsAndTheSuggestion) {
   contredits.regle = REGLE_ECARTS_CONTREDITS;
   contredits.mini = std::string();
   contredits.maxi = std::string();
+  const ContextePage IMPRIMEE{false, true};  // native, its general tolerance printed
   struct Cas {
     Proposition proposition;
     std::optional<Suggestion> suggestion;
-    bool ocr;
+    ContextePage page;
     std::string_view raison;
     double confiance;
     const char* pourquoi;
@@ -62,61 +63,67 @@ TEST(RaisonEtConfiance, FromTheLimitsAndTheSuggestion) {
   const Cas cas[] = {
       {{"30 ±0.1", 30.0, 29.9, 30.1, false, {}},
        {},
-       false,
+       IMPRIMEE,
        RAISON_REGLES,
        CONFIANCE_REGLES,
        "limits written on the drawing"},
       {{"50", 50.0, 49.7, 50.3, true, {}},
        {},
-       false,
+       IMPRIMEE,
        RAISON_GENERALE,
        CONFIANCE_GENERALE,
        "limits of the general tolerance"},
       {{"Ø1.67~1.7", std::string("Ø1.67~1.7"), std::string(), std::string(), false, {}},
        plage,
-       false,
+       IMPRIMEE,
        RAISON_SUGGESTION,
        CONFIANCE_SUGGESTION,
        "only the suggestion has limits"},
       {{"50", 50.0, 49.7, 50.3, true, {}},
        plage,
-       false,
+       IMPRIMEE,
        RAISON_SUGGESTION,
        CONFIANCE_SUGGESTION,
        "a suggestion takes over the general tolerance"},
       {{"M6", std::string("M6"), std::string("-"), std::string("-"), false, {}},
        {},
-       false,
+       IMPRIMEE,
        RAISON_AUCUNE,
        CONFIANCE_SANS_OBJET,
        "a thread has no limits to enter"},
       {{"(29.98)", std::string("(29.98)"), std::string(), std::string(), false, {}},
        {},
-       false,
+       IMPRIMEE,
        RAISON_AUCUNE,
        CONFIANCE_AUCUNE,
        "nothing determined"},
       {{"Ø25 H7", std::string("Ø25 H7"), std::string(), std::string(), false, {}},
        contredits,
-       false,
+       IMPRIMEE,
        RAISON_AUCUNE,
        CONFIANCE_AUCUNE,
        "a fit contradicting its deviations"},
       {{"30 ±0.1", 30.0, 29.9, 30.1, false, std::string("relu")},
        {},
-       false,
+       IMPRIMEE,
        RAISON_AUCUNE,
        CONFIANCE_AUCUNE,
        "a doubtful re-reading"},
       {{"30 ±0.1", 30.0, 29.9, 30.1, false, {}},
        {},
-       true,
+       {true, true},
        RAISON_REGLES,
        CONFIANCE_REGLES * FACTEUR_OCR,
        "read by OCR"},
+      {{"50", 50.0, 49.7, 50.3, true, {}},
+       {},
+       {},
+       RAISON_GENERALE,
+       CONFIANCE_GENERALE_SUPPOSEE,
+       "a class the page does not print"},
   };
   for (const Cas& c : cas) {
-    auto [raison, confiance] = raison_et_confiance(c.proposition, c.suggestion, c.ocr);
+    auto [raison, confiance] = raison_et_confiance(c.proposition, c.suggestion, c.page);
     EXPECT_EQ(raison, c.raison) << c.pourquoi;
     EXPECT_DOUBLE_EQ(confiance, c.confiance) << c.pourquoi;
   }
@@ -166,7 +173,7 @@ TEST(ChercherCandidats, ATokenUsedByOneCandidateStartsNoOther) {
   });
   const Ecartes rien = ecarter(mots, 600, 400, {}, std::nullopt);
   const std::vector<Candidat> candidats =
-      chercher_candidats(mots, rien, classe_m(), std::nullopt, false);
+      chercher_candidats(mots, rien, classe_m(), std::nullopt, ContextePage{});
   EXPECT_EQ(labels(candidats), (std::vector<std::string>{"Ø20 +0.1/0", "Ø25 H7", "70"}));
   EXPECT_EQ(candidats[0].jeton, 0u);
 }
@@ -187,7 +194,7 @@ TEST(ChercherCandidats, TextSetAsideIsNeverProposed) {
   EXPECT_EQ(ecartes.par_jeton[4], Ecart::texte) << "a value inside a note";
   EXPECT_EQ(ecartes.par_jeton[5], Ecart::marque_de_zone);
   EXPECT_EQ(ecartes.par_jeton[6], Ecart::aucun);
-  EXPECT_EQ(labels(chercher_candidats(mots, ecartes, classe_m(), std::nullopt, false)),
+  EXPECT_EQ(labels(chercher_candidats(mots, ecartes, classe_m(), std::nullopt, ContextePage{})),
             (std::vector<std::string>{"42"}));
 }
 

@@ -373,7 +373,7 @@ Ecartes ecarter(const std::vector<Jeton>& mots, double page_w, double page_h,
 
 std::pair<std::string, double> raison_et_confiance(const Proposition& proposition,
                                                    const std::optional<Suggestion>& suggestion,
-                                                   bool ocr) {
+                                                   const ContextePage& page) {
   const auto nombre = [](const Valeur& v) { return !std::holds_alternative<std::string>(v); };
   const auto tiret = [](const Valeur& v) {
     return std::holds_alternative<std::string>(v) && std::get<std::string>(v) == "-";
@@ -392,18 +392,21 @@ std::pair<std::string, double> raison_et_confiance(const Proposition& propositio
     confiance = CONFIANCE_SUGGESTION;
   } else if (nombre(proposition.mini) && nombre(proposition.maxi)) {
     raison = RAISON_GENERALE;
-    confiance = CONFIANCE_GENERALE;
+    // A class the page does not print is the user's setting, perhaps left at
+    // its default: its limits may not be the drawing's.
+    confiance = page.tolerance_imprimee ? CONFIANCE_GENERALE : CONFIANCE_GENERALE_SUPPOSEE;
   } else if (tiret(proposition.mini) && tiret(proposition.maxi)) {
     confiance = CONFIANCE_SANS_OBJET;
   }
   if (suggestion && suggestion->regle == REGLE_ECARTS_CONTREDITS) confiance = CONFIANCE_AUCUNE;
-  if (ocr) confiance *= FACTEUR_OCR;
+  if (page.ocr) confiance *= FACTEUR_OCR;
   return {raison, confiance};
 }
 
 std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const Ecartes& ecartes,
                                          const InterpreterTextes& interp,
-                                         const std::optional<ToleranceLue>& tolerance, bool ocr,
+                                         const std::optional<ToleranceLue>& tolerance,
+                                         const ContextePage& page,
                                          const AvancementCandidats& avancement) {
   const std::size_t n = mots.size();
   std::unordered_map<long long, std::size_t> indice_de_id;
@@ -446,7 +449,7 @@ std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const E
     std::optional<Suggestion> suggestion;
     if (!proposition.avertissement)
       suggestion = suggerer(assemblage.textes, assemblage.ecarts, proposition, interp, tolerance);
-    auto [raison, confiance] = raison_et_confiance(proposition, suggestion, ocr);
+    auto [raison, confiance] = raison_et_confiance(proposition, suggestion, page);
     candidats.push_back(Candidat{std::move(assemblage), std::move(proposition),
                                  std::move(suggestion), confiance, std::move(raison), i});
   }

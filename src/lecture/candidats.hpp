@@ -34,11 +34,19 @@ inline constexpr std::string_view RAISON_AUCUNE = "aucune";          // none: to
 // first and empty ones last.
 inline constexpr double CONFIANCE_REGLES = 0.9;
 inline constexpr double CONFIANCE_SUGGESTION = 0.7;
-inline constexpr double CONFIANCE_GENERALE = 0.6;
-inline constexpr double CONFIANCE_SANS_OBJET = 0.5;  // limits not applicable ("-"): threads
+inline constexpr double CONFIANCE_GENERALE = 0.6;           // the page prints its general tolerance
+inline constexpr double CONFIANCE_GENERALE_SUPPOSEE = 0.4;  // it prints none: the class is assumed
+inline constexpr double CONFIANCE_SANS_OBJET = 0.5;         // limits not applicable ("-"): threads
 inline constexpr double CONFIANCE_AUCUNE = 0.2;
 // Tokens read by OCR may be misread: their confidence is scaled by this.
 inline constexpr double FACTEUR_OCR = 0.75;
+
+// What a page tells about the reading of its candidates.
+struct ContextePage {
+  bool ocr = false;                 // its tokens come from OCR
+  bool tolerance_imprimee = false;  // it prints its general tolerance
+  bool operator==(const ContextePage&) const = default;
+};
 
 // One candidate dimension.
 struct Candidat {
@@ -113,16 +121,16 @@ using AvancementCandidats = std::function<void(std::size_t fait, std::size_t tot
 // first, then from the top of the page down and left to right. A token used
 // by an earlier candidate's assembly starts no other; a candidate using a
 // token set aside is dropped. `interp` is the click's interpretation (with its
-// general tolerance), `tolerance` the title block's table the user accepted;
-// `ocr` tells that the tokens come from OCR.
+// general tolerance), `tolerance` the title block's table the user accepted.
 std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const Ecartes& ecartes,
                                          const InterpreterTextes& interp,
-                                         const std::optional<ToleranceLue>& tolerance, bool ocr,
+                                         const std::optional<ToleranceLue>& tolerance,
+                                         const ContextePage& page,
                                          const AvancementCandidats& avancement = {});
 
 // The reason and confidence of a proposal and its suggestion.
 std::pair<std::string, double> raison_et_confiance(const Proposition& proposition,
                                                    const std::optional<Suggestion>& suggestion,
-                                                   bool ocr);
+                                                   const ContextePage& page);
 
 }  // namespace dorvane

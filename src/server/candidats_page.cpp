@@ -61,8 +61,8 @@ CandidatsDePage candidats_de_page(const fs::path& dossier_job, long long page,
   resultat.ocr = mots.ocr;
   // The statement set aside is the one printed on the page, whatever the user
   // accepted: its numbers are the tolerance's, not the part's.
-  resultat.ecartes = ecarter(mots.jetons, taille.first, taille.second, marques,
-                             chercher_tolerance_lue(mots.jetons));
+  const std::optional<ToleranceLue> imprimee = chercher_tolerance_lue(mots.jetons);
+  resultat.ecartes = ecarter(mots.jetons, taille.first, taille.second, marques, imprimee);
   const InterpreterTextes interpreter = interp;
   AvancementCandidats avancement;
   std::size_t publie = 0;
@@ -77,7 +77,7 @@ CandidatsDePage candidats_de_page(const fs::path& dossier_job, long long page,
     };
   }
   resultat.candidats = chercher_candidats(mots.jetons, resultat.ecartes, interpreter, tolerance,
-                                          mots.ocr, avancement);
+                                          ContextePage{mots.ocr, imprimee.has_value()}, avancement);
   return resultat;
 }
 
