@@ -173,7 +173,7 @@ TEST(ChercherCandidats, ATokenUsedByOneCandidateStartsNoOther) {
   });
   const Ecartes rien = ecarter(mots, 600, 400, {}, std::nullopt);
   const std::vector<Candidat> candidats =
-      chercher_candidats(mots, rien, classe_m(), std::nullopt, ContextePage{});
+      chercher_candidats(mots, rien, classe_m(), {}, ContextePage{});
   EXPECT_EQ(labels(candidats), (std::vector<std::string>{"Ø20 +0.1/0", "Ø25 H7", "70"}));
   EXPECT_EQ(candidats[0].jeton, 0u);
 }
@@ -194,7 +194,7 @@ TEST(ChercherCandidats, TextSetAsideIsNeverProposed) {
   EXPECT_EQ(ecartes.par_jeton[4], Ecart::texte) << "a value inside a note";
   EXPECT_EQ(ecartes.par_jeton[5], Ecart::marque_de_zone);
   EXPECT_EQ(ecartes.par_jeton[6], Ecart::aucun);
-  EXPECT_EQ(labels(chercher_candidats(mots, ecartes, classe_m(), std::nullopt, ContextePage{})),
+  EXPECT_EQ(labels(chercher_candidats(mots, ecartes, classe_m(), {}, ContextePage{})),
             (std::vector<std::string>{"42"}));
 }
 

@@ -405,7 +405,7 @@ std::pair<std::string, double> raison_et_confiance(const Proposition& propositio
 
 std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const Ecartes& ecartes,
                                          const InterpreterTextes& interp,
-                                         const std::optional<ToleranceLue>& tolerance,
+                                         const SuggestionDeCandidat& suggerer_candidat,
                                          const ContextePage& page,
                                          const AvancementCandidats& avancement) {
   const std::size_t n = mots.size();
@@ -447,8 +447,7 @@ std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const E
 
     Proposition proposition = interp(assemblage.textes, assemblage.ecarts);
     std::optional<Suggestion> suggestion;
-    if (!proposition.avertissement)
-      suggestion = suggerer(assemblage.textes, assemblage.ecarts, proposition, interp, tolerance);
+    if (suggerer_candidat) suggestion = suggerer_candidat(assemblage, proposition);
     auto [raison, confiance] = raison_et_confiance(proposition, suggestion, page);
     candidats.push_back(Candidat{std::move(assemblage), std::move(proposition),
                                  std::move(suggestion), confiance, std::move(raison), i});

@@ -117,14 +117,18 @@ bool peut_commencer(std::string_view texte);
 // Progress of a search: `fait` of `total` tokens looked at.
 using AvancementCandidats = std::function<void(std::size_t fait, std::size_t total)>;
 
+// The suggestion beside a candidate's proposal, as a click on it gives it.
+using SuggestionDeCandidat =
+    std::function<std::optional<Suggestion>(const Assemblage&, const Proposition&)>;
+
 // The candidates of a page, in the order their tokens were tried: larger text
 // first, then from the top of the page down and left to right. A token used
 // by an earlier candidate's assembly starts no other; a candidate using a
 // token set aside is dropped. `interp` is the click's interpretation (with its
-// general tolerance), `tolerance` the title block's table the user accepted.
+// general tolerance), `suggestion` the click's suggestion (none when empty).
 std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const Ecartes& ecartes,
                                          const InterpreterTextes& interp,
-                                         const std::optional<ToleranceLue>& tolerance,
+                                         const SuggestionDeCandidat& suggestion,
                                          const ContextePage& page,
                                          const AvancementCandidats& avancement = {});
 

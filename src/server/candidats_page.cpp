@@ -76,7 +76,10 @@ CandidatsDePage candidats_de_page(const fs::path& dossier_job, long long page,
       segment->etape(ETAPE_CANDIDATS, 0.1 + 0.9 * part, 1.0);
     };
   }
-  resultat.candidats = chercher_candidats(mots.jetons, resultat.ecartes, interpreter, tolerance,
+  const SuggestionDeCandidat suggestion = [&](const Assemblage& a, const Proposition& p) {
+    return suggestion_du_clic(dossier_job, page, mots, a, p, interp, tolerance);
+  };
+  resultat.candidats = chercher_candidats(mots.jetons, resultat.ecartes, interpreter, suggestion,
                                           ContextePage{mots.ocr, imprimee.has_value()}, avancement);
   return resultat;
 }

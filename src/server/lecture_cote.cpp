@@ -75,8 +75,8 @@ std::optional<double> nombre_ou_rien(const json& valeur) {
 void ajouter_suggestion(ordered_json& reponse, const std::vector<std::string>& textes,
                         const std::optional<EcartsEmpiles>& ecarts, const Proposition& proposition,
                         const Interpreteur& interp, const json& requete) {
-  if (std::optional<Suggestion> s = suggestion_de_lecture(textes, ecarts, proposition, interp,
-                                                          tolerance_lue_depuis_json(requete["tolerance_lue"])))
+  if (std::optional<Suggestion> s = suggestion_de_lecture(
+          textes, ecarts, proposition, interp, tolerance_lue_depuis_json(requete["tolerance_lue"])))
     reponse["suggestion"] = suggestion_vers_json(*s);
 }
 
