@@ -247,6 +247,9 @@ class Feuille {
   // The cell's value; an absent cell is empty. Shared and inline strings read
   // as text, or as rich text when they hold runs; _xHHHH_ escapes are decoded.
   Valeur valeur(Adresse adresse) const;
+  // The same, except that a formula cell gives the result its workbook stored
+  // with it (empty when none was stored).
+  Valeur valeur_affichee(Adresse adresse) const;
   // Writes the value and keeps the cell's format. An empty value clears the
   // value only.
   void ecrire(Adresse adresse, const Valeur& valeur);

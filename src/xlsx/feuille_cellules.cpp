@@ -142,8 +142,14 @@ std::string Feuille::nom() const { return d_->nom; }
 Valeur Feuille::valeur(Adresse a) const {
   auto c = cellule(*p_, *d_, a, false);
   if (!c) return std::monostate{};
-  std::string_view type = c.attribute("t").value();
   if (auto f = c.child("f"); f && *f.text().get()) return Formule{f.text().get()};
+  return valeur_affichee(a);
+}
+
+Valeur Feuille::valeur_affichee(Adresse a) const {
+  auto c = cellule(*p_, *d_, a, false);
+  if (!c) return std::monostate{};
+  std::string_view type = c.attribute("t").value();
   auto v = c.child("v");
   if (type == "inlineStr") return valeur_de_texte(c.child("is"));
   if (!v) return std::monostate{};
@@ -300,7 +306,8 @@ void Feuille::fusionner(const Plage& plage) {
   auto nouvelle = merge_cells.append_child("mergeCell");
   nouvelle.append_attribute("ref") = texte_plage(plage).c_str();
   d_->fusions.emplace_back(plage, nouvelle);
-  definir_attribut(merge_cells, "count", std::to_string(d_->fusions.size() + d_->fusions_illisibles));
+  definir_attribut(merge_cells, "count",
+                   std::to_string(d_->fusions.size() + d_->fusions_illisibles));
   marquer_feuille(*p_, *d_);
 }
 
