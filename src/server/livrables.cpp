@@ -37,6 +37,7 @@ std::optional<fs::path> fichier_a_telecharger(const fs::path& dossier, const std
     if (kind == "pdf") return nom.ends_with(".pdf") && nom != FICHIER_SOURCE;
     if (kind == "xlsx") return nom.ends_with(".xlsx") && !nom.ends_with("_CONTROLE.xlsx");
     if (kind == "dorv") return nom.ends_with(".dorv");
+    if (kind == "revision") return nom.ends_with(SUFFIXE_REVISION);
     return nom.ends_with("_CONTROLE.xlsx");
   };
   std::vector<std::pair<fs::file_time_type, fs::path>> candidats;
@@ -56,6 +57,7 @@ std::optional<fs::path> fichier_a_telecharger(const fs::path& dossier, const std
 std::string type_de_media(const std::string& kind) {
   if (kind == "pdf") return "application/pdf";
   if (kind == "dorv") return "application/octet-stream";
+  if (kind == "revision") return "text/csv; charset=utf-8";
   return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 }
 

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace dorvane::serveur {
 
@@ -23,8 +22,9 @@ template <typename Enregistrement>
 std::vector<const Enregistrement*> par_numero(const std::vector<Enregistrement>& items) {
   std::vector<const Enregistrement*> ordonnes;
   for (const Enregistrement& item : items) ordonnes.push_back(&item);
-  std::stable_sort(ordonnes.begin(), ordonnes.end(),
-                   [](const Enregistrement* a, const Enregistrement* b) { return a->num < b->num; });
+  std::stable_sort(
+      ordonnes.begin(), ordonnes.end(),
+      [](const Enregistrement* a, const Enregistrement* b) { return a->num < b->num; });
   return ordonnes;
 }
 
@@ -33,8 +33,11 @@ std::vector<const Enregistrement*> par_numero(const std::vector<Enregistrement>&
 std::optional<std::filesystem::path> logo_actuel(const std::filesystem::path& donnees,
                                                  const std::filesystem::path& base_dir);
 
+// The change list of a carry-over to a new revision: "{stem}_REVISION.csv".
+inline constexpr const char* SUFFIXE_REVISION = "_REVISION.csv";
+
 // The file a download of `kind` answers from the job folder, or nothing.
-// REQUIRES: kind is one of "pdf", "xlsx", "dorv", "ctrl".
+// REQUIRES: kind is one of "pdf", "xlsx", "dorv", "ctrl", "revision".
 std::optional<std::filesystem::path> fichier_a_telecharger(const std::filesystem::path& dossier,
                                                            const std::string& kind);
 

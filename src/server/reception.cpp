@@ -18,6 +18,11 @@ constexpr size_t PIECE = 1024 * 1024;
 // The other form fields are short texts (a boolean, a progress key).
 constexpr size_t CHAMP_MAX = 64 * 1024;
 
+nlohmann::json champ_trop_long(const std::string& nom) {
+  return nlohmann::json::array(
+      {{{"loc", {"body", nom}}, {"msg", "Value is too long"}, {"type", "string_too_long"}}});
+}
+
 std::string message_trop_gros() {
   return "Fichier trop volumineux (max " + std::to_string(MAX_MB) + " Mo).";
 }
@@ -117,9 +122,7 @@ Reception recevoir_envoi(const Requete& requete, const fs::path& jobs,
           if (champ_courant.empty()) return true;
           std::string& valeur = reception.champs[champ_courant];
           if (valeur.size() + taille > CHAMP_MAX) {
-            refus.emplace(422, nlohmann::json::array({{{"loc", {"body", champ_courant}},
-                                                       {"msg", "Value is too long"},
-                                                       {"type", "string_too_long"}}}));
+            refus.emplace(422, champ_trop_long(champ_courant));
             return false;
           }
           valeur.append(donnees, taille);
@@ -147,11 +150,14 @@ EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMem
   bool dans_fichier = false;
   bool fichier_vu = false;
   bool complet = true;
+  std::string champ_courant;
   if (requete.multipart) {
     complet = requete.lire_parties(
         [&](const EntetePartie& entete) {
           // Only the first file field is read; a second one is ignored.
           dans_fichier = entete.nom == "file" && !fichier_vu;
+          champ_courant = entete.nom == "file" ? "" : entete.nom;
+          if (!champ_courant.empty()) envoi.champs[champ_courant];
           if (!dans_fichier) return true;
           fichier_vu = true;
           envoi.nom_client = entete.nom_fichier;
@@ -160,7 +166,16 @@ EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMem
           return false;
         },
         [&](const char* donnees, size_t taille) {
-          if (!dans_fichier) return true;
+          if (!dans_fichier) {
+            if (champ_courant.empty()) return true;
+            std::string& valeur = envoi.champs[champ_courant];
+            if (valeur.size() + taille > CHAMP_MAX) {
+              refus.emplace(422, champ_trop_long(champ_courant));
+              return false;
+            }
+            valeur.append(donnees, taille);
+            return true;
+          }
           if (static_cast<long long>(envoi.octets.size() + taille) > formulaire.taille_max) {
             refus.emplace(422, formulaire.message_taille);
             return false;

@@ -42,6 +42,7 @@ Reception recevoir_envoi(const Requete& requete, const std::filesystem::path& jo
 struct EnvoiEnMemoire {
   std::string nom_client;
   std::string octets;
+  std::map<std::string, std::string> champs;  // the other form fields, each at most 64 KiB
 };
 
 // What the form of a small upload declares: `accepte` judges the client name
@@ -56,7 +57,7 @@ struct FormulaireEnMemoire {
 
 // Reads the `file` field of a multipart form into memory, stopping at the first
 // refusal. A form without `file` gives 422, a form cut off 400
-// MESSAGE_ENVOI_INCOMPLET. Other fields are skipped. Throws ErreurHttp.
+// MESSAGE_ENVOI_INCOMPLET, a longer other field 422 naming it. Throws ErreurHttp.
 // REQUIRES: a streamed request.
 EnvoiEnMemoire recevoir_en_memoire(const Requete& requete, const FormulaireEnMemoire& formulaire);
 

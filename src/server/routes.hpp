@@ -19,9 +19,10 @@ struct Contexte {
 };
 
 // The bodies of the JSON routes.
-extern const Schema SCHEMA_DISPO_IN;    // POST "/api/disposition"
-extern const Schema SCHEMA_CONTROL_IN;  // POST "/api/control-report"
-extern const Schema SCHEMA_ACCORD;      // POST "/api/stats-accord"
+extern const Schema SCHEMA_DISPO_IN;     // POST "/api/disposition"
+extern const Schema SCHEMA_CONTROL_IN;   // POST "/api/control-report"
+extern const Schema SCHEMA_ACCORD;       // POST "/api/stats-accord"
+extern const Schema SCHEMA_REVISION_IN;  // POST "/api/revision"
 
 // GET "/": the interface's page.
 Reponse page_d_accueil(Contexte& contexte, Requete& requete);
@@ -48,6 +49,19 @@ nlohmann::ordered_json enregistrer(Contexte& contexte, const nlohmann::json& req
 Reponse recevoir_travail(Contexte& contexte, Requete& requete);
 // POST "/api/control-report": the control report workbook.
 nlohmann::ordered_json rapport_controle(Contexte& contexte, const nlohmann::json& requete);
+
+// POST "/api/revision": the balloons of the previous revision's job
+// (`ancien_job_id`, a reopened work file) carried onto the new revision's job
+// (`job_id`), each tagged "inchange", "deplace", "modifie" or "introuvable",
+// with the change list "{stem}_REVISION.csv" written into the new job
+// (download kind "revision"). Throws ErreurHttp 404 for either job, 422 when
+// an item's page is missing from the old job.
+nlohmann::ordered_json reporter_revision(Contexte& contexte, const nlohmann::json& requete);
+// POST "/api/mesures" (streamed): a measurement report (CSV or XLSX, `file`)
+// read for `job_id` through the columns `colonne_num` and `colonne_mesure`
+// (header names; proposed from the headers when absent) against the balloon
+// numbers `nums` (a JSON array).
+Reponse importer_mesures(Contexte& contexte, Requete& requete);
 
 // The workstation (routes_poste.cpp): GET and POST "/api/prefs"; POST, GET and
 // DELETE "/api/logo", GET "/api/logo-etat"; GET and POST "/api/stats-accord";

@@ -6,18 +6,18 @@
 #include "bulles/plan_bulle.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
+#include "lecture/tolerances.hpp"
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/doublons.hpp"
 #include "server/emplois.hpp"
 #include "server/item.hpp"
 #include "server/livrables.hpp"
+#include "server/requete_disposition.hpp"
 #include "server/requetes.hpp"
 #include "server/routes.hpp"
-#include "server/requete_disposition.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
-#include "lecture/tolerances.hpp"
 #include "telemetrie/telemetrie.hpp"
 
 namespace fs = std::filesystem;
@@ -51,16 +51,18 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
   const std::string stem = lire_stem(dossier);
 
   std::map<int, std::vector<Repere>> reperes_par_page;
-  for (const Item& item : items) reperes_par_page[static_cast<int>(item.page)].push_back(repere_de(item));
+  for (const Item& item : items)
+    reperes_par_page[static_cast<int>(item.page)].push_back(repere_de(item));
 
   const std::string suivi = requete["suivi"];
   publier(suivi, 5, 60, ETAPE_PDF);
   std::map<int, std::vector<Rect>> rects_par_page;
-  for (const auto& [page, reperes] : reperes_par_page) rects_par_page[page] = rects_mots(dossier, page);
+  for (const auto& [page, reperes] : reperes_par_page)
+    rects_par_page[page] = rects_mots(dossier, page);
   const std::string nom_pdf = stem + "_BULLE.pdf";
   ecrire_plan_bulle(dossier / FICHIER_SOURCE, dossier / nom_pdf, reperes_par_page,
-                    taille_texte(requete["taille_num"], "num"), taille_texte(requete["taille_note"], "note"),
-                    rects_par_page);
+                    taille_texte(requete["taille_num"], "num"),
+                    taille_texte(requete["taille_note"], "note"), rects_par_page);
 
   publier(suivi, 60, 95, ETAPE_EXCEL);
   const std::vector<const Item*> ordonnes = par_numero(items);
@@ -113,7 +115,8 @@ ordered_json finaliser(Contexte& contexte, const json& requete) {
 Reponse telecharger(Contexte& contexte, Requete& requete) {
   const std::string job_id = parametre(requete, 0);
   const std::string kind = parametre(requete, 1);
-  if (!id_job_valide(job_id) || (kind != "pdf" && kind != "xlsx" && kind != "dorv" && kind != "ctrl"))
+  if (!id_job_valide(job_id) ||
+      (kind != "pdf" && kind != "xlsx" && kind != "dorv" && kind != "ctrl" && kind != "revision"))
     throw ErreurHttp(400, "Requête invalide.");
   requete.job_id = job_id;
   auto fichier = fichier_a_telecharger(contexte.reglages.jobs / job_id, kind);
@@ -121,7 +124,8 @@ Reponse telecharger(Contexte& contexte, Requete& requete) {
   Reponse reponse;
   reponse.corps = lire_fichier(*fichier);
   reponse.type = type_de_media(kind);
-  reponse.entetes.emplace_back("Content-Disposition", disposition_piece_jointe(fichier->filename().string()));
+  reponse.entetes.emplace_back("Content-Disposition",
+                               disposition_piece_jointe(fichier->filename().string()));
   return reponse;
 }
 
