@@ -27,6 +27,9 @@ import * as sorties from "./sorties.js";
 import * as controle from "./controle.js";
 import * as cartouche from "./cartouche.js";
 import * as revue from "./revue.js";
+import * as revision from "./revision.js";
+import * as importMesures from "./import_mesures.js";
+import { zone_de } from "./zones.js";
 
 const $ = (s) => document.querySelector(s);
 export const mesures = { clic: [], ouverture: [] };
@@ -142,27 +145,37 @@ async function ouvrirFichier(fichier) {
     }, progression);
     mesures.ouverture.push({ requete: performance.now() - debut });
     finProgression();
-    const job = { job_id: r.job_id, pages: r.pages, ocr_used: r.ocr_used, ocr_failed: !!r.ocr_failed, nom: fichier.name };
     const extra = (r.inspection && r.inspection.caracteristiques) || [];
     const items = (r.items || []).map((item, rang) => ({
       ...item,
-      id: nouvelId(),
       mesure: extra[rang]?.mesure || "",
       verdict: extra[rang]?.verdict || "",
       general: extra[rang]?.general || "",
       suggestion: extra[rang]?.suggestion || null,
+      revision: extra[rang]?.revision || undefined,
     }));
-    cartouche.oublier();
-    oublierDispositions();
-    nouveauTravail(job, items, reglagesDe(r.inspection, r.tailles));
-    $("#ocr-echec").hidden = !job.ocr_failed;
-    document.title = fichier.name + " — Dorvane ZUREVA";
+    installer(r, fichier.name, items, r.inspection, r.tailles, null);
     mesurerPremierePeinture(debut);
     $("#vue").focus({ preventScroll: true });
   } catch (e) {
     finProgression();
     montrerErreur(e, null, "ouverture");
   }
+}
+
+// An opened job becomes the work: its pages, its balloons (zones from the
+// page's grid when they have none) and the drawing's settings.
+function installer(r, nom, items, inspection, tailles, revision) {
+  const job = { job_id: r.job_id, pages: r.pages, ocr_used: r.ocr_used, ocr_failed: !!r.ocr_failed, nom, revision };
+  for (const item of items) {
+    item.id = nouvelId();
+    if (revision) item.zone = zone_de(r.pages[item.page]?.grid, item.bbox) || item.zone;
+  }
+  cartouche.oublier();
+  oublierDispositions();
+  nouveauTravail(job, items, reglagesDe(inspection, tailles));
+  $("#ocr-echec").hidden = !job.ocr_failed;
+  document.title = nom + " — Dorvane ZUREVA";
 }
 
 // First paint: the page image (or its preview) decoded and shown.
@@ -434,6 +447,18 @@ function demarrer() {
   sorties.initialiser($("#sorties"), gestes);
   controle.initialiser($("#controle"), gestes);
   cartouche.initialiser($("#offre-cartouche"));
+  revision.initialiser($("#revision"), $("#dialogue-revision"), {
+    ...gestes,
+    installer,
+    montrer: (id) => {
+      gestes.montrer(id);
+      if (etat.selection !== id) {
+        etat.selection = id;
+        signaler("selection");
+      }
+    },
+  });
+  importMesures.initialiser($("#controle"), $("#dialogue-mesures"), gestes);
 
   $("#fichier").addEventListener("change", (e) => {
     ouvrirFichier(e.target.files[0]);
@@ -467,6 +492,8 @@ function demarrer() {
     aide: basculerAide,
     "fermer-aide": () => $("#aide").close(),
     "fermer-message": () => annoncer(""),
+    revision: () => revision.ouvrirDialogue(),
+    "liste-modifications": () => revision.enregistrerListe(),
   };
   for (const [nom, faire] of Object.entries(actions))
     for (const b of document.querySelectorAll(`[data-action="${nom}"]`)) b.addEventListener("click", faire);
@@ -497,6 +524,7 @@ function demarrer() {
       demanderToutes();
       liste.afficher();
       controle.afficher();
+      revision.afficher();
       vue.marquerSelection();
     } else if (quoi === "reglages") {
       demanderToutes();
@@ -517,6 +545,7 @@ function demarrer() {
     remplirAide();
     liste.afficher();
     controle.afficher();
+    revision.afficher();
     reglages.afficher();
     cartouche.afficher();
     afficherOnglets();

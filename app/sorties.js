@@ -51,6 +51,7 @@ export function inspection() {
       verdict: i.verdict || "",
       general: i.general || "",
       suggestion: i.suggestion || null,
+      revision: i.revision || null,
     })),
   };
 }
