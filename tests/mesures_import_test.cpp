@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "commun/archive_zip.hpp"
 #include "mesures/mesures.hpp"
 #include "support/dossiers.hpp"
 #include "xlsx/classeur.hpp"
@@ -196,6 +197,23 @@ TEST(Xlsx, NotAWorkbook) {
   const fs::path chemin = dossier.chemin() / "faux.xlsx";
   std::ofstream(chemin) << "N;M\n1;2\n";
   EXPECT_THROW(lire_xlsx(chemin), ErreurMesures);
+}
+
+TEST(Xlsx, APackageThatExpandsPastItsBoundIsRefusedBeforeItIsRead) {
+  test::DossierTemporaire dossier;
+  const fs::path chemin = dossier.chemin() / "bombe.xlsx";
+  const std::string zeros(XLSX_DECOMPRESSE_MAX + 1, '0');
+  ecrire_archive(chemin,
+                 {{"[Content_Types].xml", "<Types/>", {}, DEFLATE_DEFAUT},
+                  {"xl/worksheets/sheet1.xml", zeros, {}, DEFLATE_DEFAUT}},
+                 0);
+  ASSERT_LT(fs::file_size(chemin), 1024u * 1024u);
+  try {
+    lire_xlsx(chemin);
+    ADD_FAILURE() << "read";
+  } catch (const ErreurMesures& e) {
+    EXPECT_STREQ(e.what(), "Fichier de mesures illisible.");
+  }
 }
 
 TEST(Fichier, TheSampleOfTheReadme) {

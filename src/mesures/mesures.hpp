@@ -21,7 +21,7 @@ namespace dorvane::mesures {
 inline constexpr std::size_t LIGNES_MAX = 10'000;  // data rows, below the header
 inline constexpr std::size_t COLONNES_MAX = 256;
 inline constexpr std::size_t CELLULE_MAX_OCTETS = 4096;
-// An XLSX package is refused past this much uncompressed content or these many members.
+// An XLSX package is refused past this much decompressed content or these many members.
 inline constexpr std::uint64_t XLSX_DECOMPRESSE_MAX = 64ull * 1024 * 1024;
 inline constexpr std::size_t XLSX_MEMBRES_MAX = 1000;
 

@@ -1,11 +1,10 @@
 // Reading a measurement file into rows: CSV texts and the first sheet of an XLSX workbook.
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "commun/archive_zip.hpp"
 #include "mesures/mesures.hpp"
 #include "xlsx/classeur.hpp"
 
@@ -108,28 +107,19 @@ void garder(Tableau& tableau, std::vector<Saisie>&& ligne, std::size_t numero) {
   tableau.numeros.push_back(numero);
 }
 
-struct ZipFerme {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-
-// Members and uncompressed sizes as the package declares them; libzip stops a
-// member whose content runs past its declared size.
+// What the package really holds, decompressed, before the workbook layer (whose
+// bounds are a template's) reads it whole: a small upload may expand a lot.
 void verifier_paquet(const std::filesystem::path& chemin) {
-  int erreur = 0;
-  std::unique_ptr<zip_t, ZipFerme> z(zip_open(chemin.c_str(), ZIP_RDONLY, &erreur));
-  if (!z) throw ErreurMesures(MESSAGE_ILLISIBLE);
-  const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-  if (n < 0 || static_cast<std::uint64_t>(n) > XLSX_MEMBRES_MAX)
+  try {
+    const ArchiveLue archive(chemin, XLSX_MEMBRES_MAX);
+    std::uint64_t reste = XLSX_DECOMPRESSE_MAX;
+    for (std::size_t i = 0; i < archive.entrees().size(); ++i) {
+      std::uint64_t lu = 0;
+      archive.lire(i, reste, [&](std::string_view piece) { lu += piece.size(); });
+      reste -= lu;
+    }
+  } catch (const ErreurArchive&) {
     throw ErreurMesures(MESSAGE_ILLISIBLE);
-  std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-        !(st.valid & ZIP_STAT_SIZE))
-      throw ErreurMesures(MESSAGE_ILLISIBLE);
-    total += st.size;
-    if (total > XLSX_DECOMPRESSE_MAX) throw ErreurMesures("Classeur de mesures trop volumineux.");
   }
 }
 
