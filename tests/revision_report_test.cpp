@@ -171,6 +171,15 @@ TEST(Reporter, AMoveNeverTakesTextsAnotherBalloonKept) {
   EXPECT_EQ(r[1].statut, Statut::inchange);
 }
 
+TEST(Reporter, TwoBalloonsOnTheSameTextsAreBothUnchanged) {
+  const std::vector<Jeton> avant = feuille();
+  const std::vector<Jeton> apres = transformes(avant, 1.0, 3.0, 3.0);
+  const CadreAncien cadre = cadre_de(avant[12], avant[13]);
+  const std::vector<Report> r = reporter({cadre, cadre}, avant, apres, estimer_similitude(avant, apres));
+  EXPECT_EQ(r[0].statut, Statut::inchange);
+  EXPECT_EQ(r[1].statut, Statut::inchange);
+}
+
 TEST(Reporter, ASmallMoveWithinTheFrameIsAMoveWithTheTextsOwnFrame) {
   const std::vector<Jeton> fond = feuille();
   std::vector<Jeton> avant = fond;

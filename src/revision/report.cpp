@@ -330,6 +330,7 @@ std::vector<Report> reporter(const std::vector<CadreAncien>& cadres,
                              const std::vector<Jeton>& anciens, const std::vector<Jeton>& nouveaux,
                              const Similitude& transformation) {
   const std::vector<bool> aucun_ancien(anciens.size(), false);
+  const std::vector<bool> aucun_nouveau(nouveaux.size(), false);
   std::vector<bool> pris(nouveaux.size(), false);
   std::vector<Report> reports(cadres.size());
   std::vector<EnCours> travail(cadres.size());
@@ -349,7 +350,9 @@ std::vector<Report> reporter(const std::vector<CadreAncien>& cadres,
         e.pivot = i;
         break;
       }
-    const std::vector<std::size_t> ici = indices_du_cadre(nouveaux, e.place, pris);
+    // Two balloons may frame the same texts: a frame kept whole is checked
+    // against every token, taken or not.
+    const std::vector<std::size_t> ici = indices_du_cadre(nouveaux, e.place, aucun_nouveau);
     if (tries(textes_de(nouveaux, ici)) == e.signature) {
       // The same texts, but perhaps moved a little on their own.
       const Point ecart = decalage_moyen(anciens, e.anciens, nouveaux, ici, transformation);
