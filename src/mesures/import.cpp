@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "mesures/mesures.hpp"
 
@@ -77,34 +78,22 @@ bool vide(const Saisie& c) {
   return t && sans_espaces_autour(*t).empty();
 }
 
+// A measure as people and gauges write it: an optional sign (U+2212 too),
+// digits and at most one decimal point or comma; no exponent, no grouping.
 std::optional<double> lire_nombre(std::string texte) {
   texte = sans_espaces_autour(texte);
-  bool negatif = false;
-  if (texte.starts_with("\xE2\x88\x92")) {  // U+2212 MINUS SIGN
-    negatif = true;
-    texte.erase(0, 3);
-  } else if (!texte.empty() && (texte[0] == '-' || texte[0] == '+')) {
-    negatif = texte[0] == '-';
-    texte.erase(0, 1);
-  }
-  // One decimal mark at most, point or comma, with digits around it.
-  std::size_t marques = 0, chiffres = 0;
-  for (char& c : texte) {
-    if (c == ',' || c == '.') {
-      c = '.';
+  if (texte.starts_with("\xE2\x88\x92")) texte.replace(0, 3, "-");  // U+2212 MINUS SIGN
+  const std::size_t debut = !texte.empty() && (texte[0] == '-' || texte[0] == '+') ? 1 : 0;
+  std::size_t marques = 0;
+  for (std::size_t i = debut; i < texte.size(); ++i) {
+    const char c = texte[i];
+    if (c == ',' || c == '.')
       ++marques;
-    } else if (c >= '0' && c <= '9') {
-      ++chiffres;
-    } else {
+    else if (c < '0' || c > '9')
       return std::nullopt;
-    }
   }
-  if (marques > 1 || chiffres == 0) return std::nullopt;
-  double valeur = 0.0;
-  const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
-  if (erreur != std::errc() || fin != texte.data() + texte.size() || !std::isfinite(valeur))
-    return std::nullopt;
-  return negatif ? -valeur : valeur;
+  if (marques > 1) return std::nullopt;
+  return lire_reel(texte, FORME_SAISIE);
 }
 
 }  // namespace
