@@ -199,6 +199,8 @@ const TEXTES = {
   "rev.supprimer": ["Supprimer", "Delete", "Löschen", "Borrar"],
   "rev.ligne": ["Bulle {n}, {statut} : {avant} → {apres}", "Balloon {n}, {statut}: {avant} → {apres}", "Ballon {n}, {statut}: {avant} → {apres}", "Globo {n}, {statut}: {avant} → {apres}"],
   "rev.resume": ["{n} bulle(s) reportée(s), {restants} à revoir.", "{n} balloon(s) carried over, {restants} to review.", "{n} Ballon(s) übertragen, {restants} zu prüfen.", "{n} globo(s) llevado(s), {restants} por revisar."],
+  "rev.nouvelles": ["{n} cote(s) de la nouvelle révision sans bulle, dans la file de revue.", "{n} dimension(s) of the new revision without a balloon, in the review queue.", "{n} Maß(e) der neuen Revision ohne Ballon, in der Prüfliste.", "{n} cota(s) de la nueva revisión sin globo, en la cola de revisión."],
+  "rev.revoir_nouvelles": ["Les revoir", "Review them", "Prüfen", "Revisarlas"],
   "rev.liste": ["Liste des modifications (CSV)", "Change list (CSV)", "Änderungsliste (CSV)", "Lista de cambios (CSV)"],
   "mes.importer": ["Importer des mesures…", "Import measurements…", "Messwerte importieren…", "Importar medidas…"],
   "mes.importer_titre": ["Remplir les mesures depuis un relevé CSV ou XLSX", "Fill the measures from a CSV or XLSX report", "Messwerte aus einem CSV- oder XLSX-Bericht übernehmen", "Rellenar las medidas desde un informe CSV o XLSX"],

@@ -366,6 +366,8 @@ function montrerOnglet(nom) {
     b.tabIndex = actif ? 0 : -1;
     document.getElementById(b.getAttribute("aria-controls")).hidden = !actif;
   }
+  // The count of new dimensions left in the queue may have changed meanwhile.
+  if (nom === "revision") revision.afficher();
 }
 
 function majBoutons() {
@@ -450,6 +452,7 @@ function demarrer() {
   revision.initialiser($("#revision"), $("#dialogue-revision"), {
     ...gestes,
     installer,
+    rendreClavier: () => $("#vue").focus({ preventScroll: true }),
     montrer: (id) => {
       gestes.montrer(id);
       if (etat.selection !== id) {
@@ -494,6 +497,7 @@ function demarrer() {
     "fermer-message": () => annoncer(""),
     revision: () => revision.ouvrirDialogue(),
     "liste-modifications": () => revision.enregistrerListe(),
+    "revoir-nouvelles": () => revision.revoirNouvelles(),
   };
   for (const [nom, faire] of Object.entries(actions))
     for (const b of document.querySelectorAll(`[data-action="${nom}"]`)) b.addEventListener("click", faire);

@@ -7,6 +7,7 @@ import { etat, modifier, itemsTries } from "./etat.js";
 import { t } from "./i18n.js";
 import { supprimer } from "./liste.js";
 import { enregistrerFichier } from "./pont.js";
+import * as revue from "./revue.js";
 
 // The order of the review: what needs the inspector first.
 const ORDRE = { modifie: 0, introuvable: 1, deplace: 2, inchange: 3 };
@@ -96,7 +97,10 @@ async function reporter(fichierTravail, fichierPlan) {
       name: report.name,
       pages: report.pages,
     });
+    // The new sheet's dimensions that no balloon covers wait in the review queue.
+    revue.proposer(report.candidats || []);
     rappels.montrerOnglet("revision");
+    afficher();
     const premiere = racine.querySelector("tbody tr");
     if (premiere) premiere.focus();
   } catch (e) {
@@ -220,12 +224,23 @@ export function afficher() {
   const resume = racine.querySelector(".resume-revision");
   resume.textContent = items.length ? t("rev.resume", { n: items.length, restants }) : "";
   resume.dataset.restants = restants;
+  const nouvelles = etat.job && etat.job.revision ? revue.enFile() : 0;
+  const offre = racine.querySelector(".nouvelles-cotes");
+  offre.hidden = !nouvelles;
+  offre.querySelector("span").textContent = nouvelles ? t("rev.nouvelles", { n: nouvelles }) : "";
   const liste = racine.querySelector("[data-action=liste-modifications]");
   liste.hidden = !(etat.job && etat.job.revision);
   if (idFocus !== null) {
     const ligne = corps.querySelector(`tr[data-id="${idFocus}"]`);
     if (ligne) ligne.focus();
   }
+}
+
+// The review queue of the new dimensions, their first one on offer.
+export function revoirNouvelles() {
+  rappels.montrerOnglet("revue");
+  revue.reprendre();
+  rappels.rendreClavier();
 }
 
 export async function enregistrerListe() {

@@ -134,6 +134,25 @@ async function chercher() {
 
 const enAttente = (c) => c.statut === "attente" || c.statut === "passee";
 
+// Candidates found by another step (the dimensions of a new revision that no
+// carried balloon covers) wait in the queue; `reprendre` offers the first.
+export function proposer(candidats) {
+  file = candidats.filter((c) => !dejaBallonne(c)).map((c) => ({ ...c, statut: "attente" }));
+  courant = -1;
+  enEdition = null;
+  acceptes = [];
+  afficher();
+}
+
+export function reprendre() {
+  if (courant < 0 && file.some(enAttente)) suivant(-1);
+}
+
+// How many candidates are still to review.
+export function enFile() {
+  return file.filter(enAttente).length;
+}
+
 // The next candidate still to review after `depuis`, those waiting first, then
 // those skipped; none when every one is decided.
 function suivant(depuis) {

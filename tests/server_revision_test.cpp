@@ -144,6 +144,15 @@ TEST_F(RevisionParHttp, MovedChangedRemovedAndAddedDimensionsOfAShiftedSheet) {
   EXPECT_EQ(res[3]["textes_anciens"], json({"40"}));
   EXPECT_EQ(res[3]["textes_nouveaux"], json::array());
 
+  // The new sheet's dimension that no carried balloon covers is offered for
+  // review; the changed R6 and the moved ones are not offered again.
+  std::vector<std::string> offerts;
+  for (const json& c : reponse["candidats"]) offerts.push_back(c["label"]);
+  EXPECT_EQ(offerts, std::vector<std::string>{"55"}) << reponse["candidats"].dump();
+  ASSERT_EQ(reponse["candidats"].size(), 1u);
+  EXPECT_EQ(reponse["candidats"][0]["page"], 0);
+  EXPECT_EQ(reponse["candidats"][0]["raison"], "generale");
+
   // The change list, beside the job's other outputs.
   EXPECT_EQ(reponse["url"], "/api/download/" + nouveau + "/revision");
   EXPECT_EQ(reponse["name"], "piece_B_REVISION.csv");
@@ -270,6 +279,15 @@ TEST_F(RevisionParHttp, ACorpusDrawingAgainstItselfShiftedByAFewMillimetres) {
     EXPECT_NEAR(r["item"]["bbox"][0].get<double>() - items[i]["bbox"][0].get<double>(), dx, 0.05);
     EXPECT_NEAR(r["item"]["bbox"][1].get<double>() - items[i]["bbox"][1].get<double>(), dy, 0.05);
   }
+  // Every dimension carried over is covered: none of their frames is offered again.
+  for (const json& c : reponse["candidats"])
+    for (const json& r : reponse["resultats"]) {
+      bool meme_cadre = true;
+      for (int k = 0; k < 4; ++k)
+        meme_cadre = meme_cadre && std::abs(c["bbox"][k].get<double>() -
+                                            r["item"]["bbox"][k].get<double>()) < 0.5;
+      EXPECT_FALSE(meme_cadre) << "offered again: " << c.dump();
+    }
 }
 
 }  // namespace

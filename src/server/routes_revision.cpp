@@ -1,6 +1,7 @@
 // POST "/api/revision": the balloons of a previous revision's work carried to
 // the drawing of the new one, and the change list beside the job's outputs.
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "commun/erreurs.hpp"
 #include "lecture/bornes.hpp"
 #include "revision/report.hpp"
+#include "server/candidats_page.hpp"
 #include "server/emplois.hpp"
 #include "server/item.hpp"
 #include "server/livrables.hpp"
@@ -100,6 +102,42 @@ void ecrire_liste(const fs::path& chemin, std::vector<LigneListe> lignes) {
   fs::rename(provisoire, chemin);
 }
 
+// A carried balloon's frame on its page.
+struct CadrePorte {
+  long long page;
+  std::array<double, 4> bbox;
+};
+
+// True when the centre of a candidate's frame lies in one of the carried
+// frames of its page: that dimension already has its balloon.
+bool couvert(const ordered_json& candidat, const std::vector<CadrePorte>& cadres) {
+  const ordered_json& b = candidat["bbox"];
+  const double cx = (b[0].get<double>() + b[2].get<double>()) / 2;
+  const double cy = (b[1].get<double>() + b[3].get<double>()) / 2;
+  const long long page = candidat["page"];
+  return std::any_of(cadres.begin(), cadres.end(), [&](const CadrePorte& c) {
+    return c.page == page && c.bbox[0] <= cx && cx <= c.bbox[2] && c.bbox[1] <= cy &&
+           cy <= c.bbox[3];
+  });
+}
+
+// The new revision's dimensions on every page that no carried balloon covers,
+// found as the candidates of a whole sheet are, by confidence.
+ordered_json candidats_non_couverts(const fs::path& jobs, const json& requete,
+                                    const std::vector<CadrePorte>& cadres) {
+  json demande = {{"job_id", requete["job_id"]},
+                  {"page", nullptr},
+                  {"cls", requete["cls"]},
+                  {"tol_plus", requete["tol_plus"]},
+                  {"tol_minus", requete["tol_minus"]}};
+  const ordered_json trouves =
+      chercher_candidats_job(jobs, valider(demande, SCHEMA_CANDIDATS_IN));
+  ordered_json restants = ordered_json::array();
+  for (const ordered_json& c : trouves["candidats"])
+    if (!couvert(c, cadres)) restants.push_back(c);
+  return restants;
+}
+
 json point_json(const std::array<double, 2>& p) { return {arrondi(p[0], 2), arrondi(p[1], 2)}; }
 
 // A position placed by hand follows the sheet, and the dimension when it moved.
@@ -155,6 +193,7 @@ ordered_json reporter_revision(Contexte& contexte, const json& requete) {
 
   ordered_json resultats = ordered_json::array();
   std::vector<LigneListe> liste;
+  std::vector<CadrePorte> cadres_portes;
   std::map<std::string, long long> comptes = {
       {"inchange", 0}, {"deplace", 0}, {"modifie", 0}, {"introuvable", 0}};
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -178,6 +217,7 @@ ordered_json reporter_revision(Contexte& contexte, const json& requete) {
     const double dx = r.statut == revision::Statut::deplace ? r.bbox[0] - place[0] : 0.0;
     const double dy = r.statut == revision::Statut::deplace ? r.bbox[1] - place[1] : 0.0;
     porte["bbox"] = {r.bbox[0], r.bbox[1], r.bbox[2], r.bbox[3]};
+    cadres_portes.push_back({page, r.bbox});
     porte["rot"] = r.rot;
     porte["bulle"] = position_reportee(item["bulle"], t, dx, dy);
     porte["note_pos"] = position_reportee(item["note_pos"], t, dx, dy);
@@ -215,6 +255,7 @@ ordered_json reporter_revision(Contexte& contexte, const json& requete) {
   reponse["pages"] = std::move(pages);
   reponse["comptes"] = comptes;
   reponse["resultats"] = std::move(resultats);
+  reponse["candidats"] = candidats_non_couverts(contexte.reglages.jobs, requete, cadres_portes);
   reponse["url"] = "/api/download/" + requete["job_id"].get<std::string>() + "/revision";
   reponse["name"] = nom;
   return reponse;

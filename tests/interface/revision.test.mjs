@@ -38,8 +38,8 @@ function plan(textes, dx = 0, dy = 0) {
 }
 
 const AVANT = [["\xD812 \xB10,1", 100, 450], ["25", 300, 300], ["R5", 450, 400], ["40", 200, 150]];
-// 25 moved, R5 became R6, 40 removed; the sheet printed 6 pt right.
-const APRES = [["\xD812 \xB10,1", 100, 450], ["25", 350, 250], ["R6", 450, 400]];
+// 25 moved, R5 became R6, 40 removed, 55 added; the sheet printed 6 pt right.
+const APRES = [["\xD812 \xB10,1", 100, 450], ["25", 350, 250], ["R6", 450, 400], ["55", 100, 250]];
 
 before(async () => {
   if (!c.chromiumPresent) return;
@@ -137,6 +137,23 @@ test("the carried-over balloons are reviewed with the keyboard, changed and miss
   assert.match(csv, /^\uFEFFRepère;Page;Statut;/);
   assert.match(csv, /\r\n3;1;modifiée;[^;]*;R5;R5;R6\r\n/);
   assert.match(csv, /\r\n4;1;introuvable;/);
+
+  // The dimension the new revision added waits in the review queue, reached
+  // and accepted with the keyboard; it takes the next free number.
+  assert.equal(
+    await page.textContent("#revision .nouvelles-cotes span"),
+    "1 cote(s) de la nouvelle révision sans bulle, dans la file de revue.",
+  );
+  await page.focus("[data-action=revoir-nouvelles]");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#revue:not([hidden]) .revue-courante:not([hidden])");
+  assert.equal(await page.textContent("#revue .revue-label"), "55");
+  assert.deepEqual(await page.$$eval("#revue .revue-file li .l", (l) => l.map((e) => e.textContent)), ["55"]);
+  await c.capture(page, "revision_nouvelles");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#revue .revue-fin:not([hidden])");
+  const apres = await page.$$eval("#liste tbody tr", (tr) => tr.map((l) => [l.cells[0].textContent, l.querySelector("[name=label]").value]));
+  assert.deepEqual(apres, [["1", "Ø12 ±0,1"], ["2", "25"], ["3", "R6"], ["4", "40"], ["5", "55"]]);
   assert.deepEqual(erreurs, []);
   assert.deepEqual(dehors, []);
   await page.context().close();
