@@ -5,6 +5,7 @@
 // once per sheet.
 //
 //   BM_candidats_page    POST "/api/candidats" on the A1 page with the most tokens
+//   BM_candidats_document  the same on every page of that document
 //   BM_clics_en_serie    one click on each candidate's token, in sequence
 //   BM_ouverture_page    the page's preparation at opening
 //
@@ -96,6 +97,26 @@ void BM_candidats_page(benchmark::State& state) {
   state.SetLabel(f.dessin);
 }
 
+// Every page of the same document in one request (page null), as the queue
+// of "every page" asks for it.
+void BM_candidats_document(benchmark::State& state) {
+  FeuilleA1& f = feuille();
+  if (f.jetons.empty()) {
+    state.SkipWithError("corpus absent");
+    return;
+  }
+  const json valide = dorvane::serveur::valider({{"job_id", f.job_id}, {"page", nullptr}},
+                                                dorvane::serveur::SCHEMA_CANDIDATS_IN);
+  std::string etiquette;
+  for (auto _ : state) {
+    const auto reponse = dorvane::serveur::chercher_candidats_job(f.racine.chemin(), valide);
+    etiquette = std::to_string(reponse["pages"].size()) + " pages, " +
+                std::to_string(reponse["candidats"].size()) + " candidates";
+    benchmark::DoNotOptimize(reponse);
+  }
+  state.SetLabel(etiquette);
+}
+
 void BM_clics_en_serie(benchmark::State& state) {
   FeuilleA1& f = feuille();
   if (f.jetons.empty()) {
@@ -127,6 +148,7 @@ void BM_ouverture_page(benchmark::State& state) {
 }
 
 BENCHMARK(BM_candidats_page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_candidats_document)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_clics_en_serie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ouverture_page)->Unit(benchmark::kMillisecond);
 

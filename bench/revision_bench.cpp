@@ -4,7 +4,8 @@
 //
 //   BM_report_300             the shift and scale fitted, then 300 frames tagged (no files)
 //   BM_route_revision_300     POST "/api/revision" as the service computes it: both
-//                             pages' tokens read from their jobs, the change list written
+//                             pages' tokens read from their jobs, the change list written,
+//                             and the new sheet's uncovered dimensions found on its every page
 //   BM_pdftotext_deux_feuilles   reference: `pdftotext -bbox` of the two sheets' page
 
 #include <benchmark/benchmark.h>
