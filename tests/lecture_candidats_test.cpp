@@ -198,6 +198,39 @@ TEST(ChercherCandidats, TextSetAsideIsNeverProposed) {
             (std::vector<std::string>{"42"}));
 }
 
+TEST(ChercherCandidats, ASignedDimensionKeepsTheRemarkWrittenAfterIt) {
+  // A critical dimension followed by its own remark in words; the same words
+  // after an unsigned number (a note's item), and a signed value after a
+  // note's words, stay set aside. Page 1000 x 800, clear of its corners.
+  std::vector<Jeton> mots = numeroter({
+      jeton("□1.18", 400, 300),
+      jeton("±0.05", 440, 300),
+      jeton("(Axis", 475, 300),
+      jeton("center", 505, 300),
+      jeton("to", 542, 300),
+      jeton("hole)", 556, 300),
+      jeton("2.", 400, 400),
+      jeton("Axis", 415, 400),
+      jeton("center", 440, 400),
+      jeton("SPOT", 400, 440),
+      jeton("FACE", 426, 440),
+      jeton("Ø6", 452, 440),
+  });
+  const Ecartes ecartes = ecarter(mots, 1000, 800, {}, std::nullopt);
+  EXPECT_FALSE(ecartes.cartouche);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(ecartes.par_jeton[i], Ecart::aucun) << i;
+  EXPECT_EQ(ecartes.par_jeton[6], Ecart::texte) << "a note's item number";
+  EXPECT_EQ(ecartes.par_jeton[11], Ecart::texte) << "a signed value after a note's words";
+  const std::vector<Candidat> candidats =
+      chercher_candidats(mots, ecartes, classe_m(), {}, ContextePage{});
+  ASSERT_EQ(candidats.size(), 1u) << ::testing::PrintToString(labels(candidats));
+  EXPECT_EQ(candidats[0].jeton, 0u);
+  // The click on it reads the dimension with its remark.
+  EXPECT_TRUE(candidats[0].proposition.label.starts_with("□1.18 ±0.05"))
+      << candidats[0].proposition.label;
+  EXPECT_EQ(candidats[0].assemblage.textes.size(), 6u);
+}
+
 // A vertical token of height s whose box starts at (x, y), written bottom-to-top.
 Jeton montant(const std::string& texte, double x, double y, double s = 10.0) {
   Jeton j = jeton(texte, 0, 0, s);

@@ -198,7 +198,16 @@ bool centre_dans(const Jeton& j, const std::array<double, 4>& b) {
   return j.c[0] >= b[0] && j.c[0] <= b[2] && j.c[1] >= b[1] && j.c[1] <= b[3];
 }
 
-// A token on a row of words: a note's line or a table's row.
+// True for a text beginning with a dimension's own sign (Ø, □, Ⓟ, a
+// geometric-tolerance symbol...).
+bool commence_par_un_signe(std::string_view texte) {
+  const std::u32string points = decoder_utf8(normaliser(texte));
+  return !points.empty() && SYMBOLES_DEBUT.find(points.front()) != std::u32string_view::npos;
+}
+
+// A token on a row of words: a note's line or a table's row. A row that opens
+// with a dimension's sign is that dimension followed by its remark
+// ("□1.18 ±0.05 (Axis center to hole)"), not a note.
 bool sur_une_ligne_de_mots(const std::vector<Jeton>& mots, const std::vector<bool>& mot,
                            std::size_t i) {
   const Jeton& ref = mots[i];
@@ -223,12 +232,15 @@ bool sur_une_ligne_de_mots(const std::vector<Jeton>& mots, const std::vector<boo
     if (mot[*k]) ++compte;
   }
   bord = repere.debut(ref);
+  std::size_t premier = i;
   for (auto k = ici; k != rang.begin();) {
     --k;
     if (bord - repere.fin(mots[*k]) > lien) break;
     bord = std::min(bord, repere.debut(mots[*k]));
+    premier = *k;
     if (mot[*k]) ++compte;
   }
+  if (commence_par_un_signe(mots[premier].text)) return false;
   return compte >= MOTS_LIGNE_MIN;
 }
 
