@@ -342,5 +342,30 @@ TEST(CandidatsDuCorpus, TheHingeSheetLeavesItsTitleBlockAndToleranceTable) {
   EXPECT_GE(labels->size(), 45u);
 }
 
+// Counted on the image of the hinge's detail sheet: fifty-one characteristics.
+// The candidates are fifty of them and nothing else; the one left is the
+// toleranced angle of the note "HINGE FINISHED PRODUCTS ANGLE IS 105°±3°"
+// (notes are set aside).
+TEST(CandidatsDuCorpus, EveryCharacteristicOfTheHingeDetailSheetButItsNote) {
+  const auto labels = labels_du_corpus("fw-hinge-a3-grid-2p.pdf", 1);
+  if (!labels) GTEST_SKIP() << "corpus absent";
+  const std::multiset<std::string> attendus = {
+      // top view
+      "21.45", "12.45", "4.60", "1.40", "1.40", "□7.25 ±0.05", "Ø1.30 ±0.05", "Ø5.20 ±0.05",
+      "Ø5.20 ±0.05", "Ø1.90 ±0.05", "Ø3.30 ±0.05", "Ø3.30 ±0.05", "Ø3.30 ±0.05",
+      "2- Ø1.30 ±0.05",
+      // front view
+      "Ⓟ45.80 ±0.10", "Ⓟ9.04 ±0.10", "6.10", "7.80", "1.80", "3.00", "7.50", "4.60", "90 °±1°",
+      "□8.50 ±0.05", "5.50", "14.00",
+      // lower view
+      "0.45", "□1.75 ±0.05", "5.85", "2.95", "11.55 ±0.10", "11.40", "□14.15 ±0.10",
+      // turned detail
+      "□1.18 ±0.05 (Axis center to hole)", "Ø2.60 ±0.05", "2.00", "2.10", "□165.8 °±1.0 °",
+      // base top view
+      "18.55", "18.55", "18.55", "□18.55 ±0.05", "□5.00 ±0.05", "6.00", "Ø2.60 ±0.05",
+      "Ø2.60 ±0.05", "3.10", "2- Ø2.70 ±0.05", "Ø2.70 ±0.05", "Ⓟ22.85 ±0.10"};
+  EXPECT_EQ(*labels, attendus);
+}
+
 }  // namespace
 }  // namespace dorvane::test
