@@ -414,6 +414,27 @@ TEST_F(PlanTest, RendrePngWritesTheImage) {
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+TEST_F(PlanTest, ZonesOfSeveralPagesInSeriesAreEachTheirOwnPages) {
+  // The page loaded for one zone is kept for the next: zones asked page after
+  // page, and back, are those a fresh plan gives.
+  PdfFixture pdf;
+  pdf.page(200, 200).rectangle(20, 20, 60, 60);
+  pdf.page(300, 200).rectangle(120, 120, 180, 180, 0.5);
+  const std::string chemin = ecrire(pdf);
+  const std::array<double, 4> boite{0, 0, 200, 200};
+  const auto seule = [&](int pno) { return Plan(chemin).image_zone(pno, 1.0, boite); };
+  const Image attendues[] = {seule(0), seule(1)};
+  ASSERT_NE(attendues[0].pixels, attendues[1].pixels) << "the two pages differ";
+  Plan plan(chemin);
+  for (int pno : {0, 0, 1, 1, 0, 1}) {
+    const Image zone = plan.image_zone(pno, 1.0, boite);
+    EXPECT_EQ(zone.largeur, attendues[pno].largeur) << pno;
+    EXPECT_TRUE(zone.pixels == attendues[pno].pixels) << "page " << pno;
+  }
+  plan.close();
+  EXPECT_THROW(plan.image_zone(1, 1.0, boite), ErreurPdf) << "nothing of the page outlives close";
+}
+
 TEST_F(PlanTest, PageIndexOutsideTheDocumentThrows) {
   PdfFixture pdf;
   pdf.page(100, 100).page(100, 100);

@@ -114,7 +114,7 @@ Plan::Plan(const std::string& chemin) : chemin_(chemin) {
   if (!pdf)
     throw ErreurPdf("Impossible d'ouvrir « " + chemin + " » : " + raison(f.FPDF_GetLastError()));
   page_count_ = std::max(0, f.FPDF_GetPageCount(pdf.get()));
-  document_ = std::make_unique<Document>(Document{std::move(pdf)});
+  document_ = std::make_unique<Document>(Document{std::move(pdf), -1, {}});
 }
 
 Plan::~Plan() { close(); }
@@ -156,8 +156,13 @@ Image Plan::image(int pno, double zoom) const {
 Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite) const {
   verifier_zoom(zoom);
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  pdfium::Page page =
-      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  if (!document_ || document_->numero_zone != pno) {
+    pdfium::Page chargee =
+        pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+    document_->page_zone = std::move(chargee);
+    document_->numero_zone = pno;
+  }
+  const pdfium::Page& page = document_->page_zone;
   const auto [largeur, hauteur] = taille_affichee(page.get());
   if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
     throw ErreurPdf("Zone invalide");

@@ -46,7 +46,8 @@ class Plan {
   Image image(int pno, double zoom) const;
   // RGB raster of the box (x0, y0, x1, y1) clamped to the page; its top-left pixel
   // is the clamped corner. Throws ErreurPdf when no area is left after clamping,
-  // and for a raster over PIXELS_MAX.
+  // and for a raster over PIXELS_MAX. The page stays loaded for the next zone
+  // of the same page, until another page's zone or close().
   Image image_zone(int pno, double zoom, const std::array<double, 4>& boite) const;
   // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
   std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;

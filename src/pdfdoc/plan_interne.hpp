@@ -11,6 +11,11 @@ namespace dorvane {
 
 struct Plan::Document {
   pdfium::Document pdf;
+  // The page last loaded for a zone's render: the zones of one page asked in
+  // series (a sign read before each dimension of a sheet) parse it once.
+  // Released before the document.
+  int numero_zone = -1;
+  pdfium::Page page_zone;
 };
 
 namespace pdfdoc::detail {

@@ -47,11 +47,10 @@ CandidatsDePage candidats_de_page(const fs::path& dossier_job, long long page,
   if (!page_preparee(dossier_job, page)) throw ErreurHttp(404, "Session introuvable.");
   if (segment) segment->etape(ETAPE_CANDIDATS, 0.0, 0.1);
   MotsDePage mots = lire_mots(dossier_job, page);
-  std::pair<double, double> taille;
-  {
-    Plan plan((dossier_job / FICHIER_SOURCE).string());
-    taille = plan.taille(static_cast<int>(page));
-  }
+  // One drawing open for the whole page: every sign read before a candidate
+  // renders from the page it loaded once.
+  const Plan plan((dossier_job / FICHIER_SOURCE).string());
+  const std::pair<double, double> taille = plan.taille(static_cast<int>(page));
   std::vector<MotSimple> simples;
   simples.reserve(mots.jetons.size());
   for (const Jeton& j : mots.jetons) simples.push_back(mot_simple(j));
@@ -77,7 +76,7 @@ CandidatsDePage candidats_de_page(const fs::path& dossier_job, long long page,
     };
   }
   const SuggestionDeCandidat suggestion = [&](const Assemblage& a, const Proposition& p) {
-    return suggestion_du_clic(dossier_job, page, mots, a, p, interp, tolerance);
+    return suggestion_du_clic(dossier_job, page, mots, a, p, interp, tolerance, &plan);
   };
   resultat.candidats = chercher_candidats(mots.jetons, resultat.ecartes, interpreter, suggestion,
                                           ContextePage{mots.ocr, imprimee.has_value()}, avancement);

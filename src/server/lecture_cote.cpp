@@ -147,7 +147,8 @@ Raison raison_signe(const std::string& signe) {
 std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long page,
                                            const MotsDePage& mots, const Assemblage& assemblage,
                                            const Interpreteur& interp,
-                                           const std::optional<ToleranceLue>& tolerance) {
+                                           const std::optional<ToleranceLue>& tolerance,
+                                           const Plan* ouvert) {
   if (mots.ocr || assemblage.textes.empty()) return std::nullopt;
   const Jeton* premier = premier_jeton(mots, assemblage);
   if (premier == nullptr || premier->text.empty() || premier->text[0] < '0' ||
@@ -160,7 +161,9 @@ std::optional<Suggestion> suggestion_signe(const fs::path& dossier, long long pa
   if (!traits || !trait_dans(planche, *traits)) return std::nullopt;
   std::optional<std::string> signe;
   try {
-    Plan plan((dossier / FICHIER_SOURCE).string());
+    std::optional<Plan> propre;
+    if (!ouvert) propre.emplace((dossier / FICHIER_SOURCE).string());
+    const Plan& plan = ouvert ? *ouvert : *propre;
     const int pno = static_cast<int>(page);
     const double zoom = zoom_du_signe(place->hauteur());
     signe = signe_trace(rendre_zone(plan, pno, zoom, planche));
@@ -198,14 +201,15 @@ std::optional<Suggestion> suggestion_du_clic(const fs::path& dossier_job, long l
                                              const MotsDePage& mots, const Assemblage& assemblage,
                                              const Proposition& proposition,
                                              const Interpreteur& interp,
-                                             const std::optional<ToleranceLue>& tolerance) {
+                                             const std::optional<ToleranceLue>& tolerance,
+                                             const Plan* plan) {
   std::optional<Suggestion> s =
       suggestion_de_lecture(assemblage.textes, assemblage.ecarts, proposition, interp, tolerance);
   if (proposition.avertissement) return s;
   // A sign drawn before the dimension changes the reading itself: its
   // suggestion goes before the texts' own.
   if (std::optional<Suggestion> signe =
-          suggestion_signe(dossier_job, page, mots, assemblage, interp, tolerance))
+          suggestion_signe(dossier_job, page, mots, assemblage, interp, tolerance, plan))
     return signe;
   return s;
 }

@@ -10,6 +10,7 @@
 #include "lecture/suggestion.hpp"
 #include "lecture/tolerance_lue.hpp"
 #include "ocr/moteur.hpp"
+#include "pdfdoc/plan.hpp"
 #include "relecture/relecture.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
@@ -43,13 +44,17 @@ std::optional<Suggestion> suggestion_de_lecture(const std::vector<std::string>& 
 
 // The suggestion a click on page `page` of a job gives beside `proposition`:
 // suggestion_de_lecture's, or on a native page the reading with a sign drawn
-// as strokes before the dimension, which goes first.
+// as strokes before the dimension, which goes first. `plan`, when given, is
+// the job's drawing already open (the sign's spot is rendered from it, so that
+// the dimensions of one page read in series load that page once); otherwise
+// the drawing is opened for the call.
 std::optional<Suggestion> suggestion_du_clic(const std::filesystem::path& dossier_job,
                                              long long page, const MotsDePage& mots,
                                              const Assemblage& assemblage,
                                              const Proposition& proposition,
                                              const Interpreteur& interp,
-                                             const std::optional<ToleranceLue>& tolerance);
+                                             const std::optional<ToleranceLue>& tolerance,
+                                             const Plan* plan = nullptr);
 
 // The members of a click's answer for an assembly and its proposal: the
 // proposal's own, then bbox, rot (0.0 when none), criticite "Mineure", vide false.
