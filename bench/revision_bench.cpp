@@ -15,9 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "server/ouverture.hpp"
 #include "server/routes.hpp"
 #include "support/dossiers.hpp"
+#include "support/pdf_decale.hpp"
 #include "support/moteur_absent.hpp"
 
 namespace fs = std::filesystem;
@@ -49,23 +47,6 @@ struct DeuxRevisions {
   std::string etiquette;
   int pno = 0;
 };
-
-void decaler(const fs::path& source, const fs::path& cible) {
-  QPDF pdf;
-  pdf.processFile(source.string().c_str());
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    QPDFObjectHandle objet = page.getObjectHandle();
-    for (const char* cle : {"/MediaBox", "/CropBox"}) {
-      QPDFObjectHandle boite = objet.getKey(cle);
-      if (!boite.isRectangle()) continue;
-      const auto r = boite.getArrayAsRectangle();
-      objet.replaceKey(cle, QPDFObjectHandle::newFromRectangle(
-                                {r.llx - DX, r.lly + DY, r.urx - DX, r.ury + DY}));
-    }
-  }
-  QPDFWriter ecriture(pdf, cible.string().c_str());
-  ecriture.write();
-}
 
 std::string ouvrir(const fs::path& jobs, const fs::path& pdf, const std::string& job_id) {
   const fs::path dossier = jobs / job_id;
@@ -97,7 +78,8 @@ DeuxRevisions& revisions() {
     d->avant = d->racine.chemin() / "avant.pdf";
     d->apres = d->racine.chemin() / "apres.pdf";
     fs::copy_file(dessin, d->avant);
-    decaler(dessin, d->apres);
+    // DY lower on screen: DY down in user space.
+    dorvane::test::ecrire_tout(d->apres, dorvane::test::pdf_decale(dessin, DX, -DY));
     const fs::path jobs = d->racine.chemin() / "jobs";
     ouvrir(jobs, d->avant, "benchavant");
     ouvrir(jobs, d->apres, "benchapres");

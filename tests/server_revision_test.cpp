@@ -6,13 +6,11 @@
 
 #include <cmath>
 #include <map>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <vector>
 
 #include "support/dossiers.hpp"
+#include "support/pdf_decale.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
 
@@ -212,35 +210,13 @@ TEST_F(RevisionParHttp, Refusals) {
   }
 }
 
-// The document with every page's boxes moved by (-dx, -dy) in user space: its
-// content shows dx points further right and dy points further up.
-std::string decale(const fs::path& source, double dx, double dy) {
-  QPDF pdf;
-  pdf.processFile(source.string().c_str());
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    QPDFObjectHandle objet = page.getObjectHandle();
-    for (const char* cle : {"/MediaBox", "/CropBox"}) {
-      QPDFObjectHandle boite = objet.getKey(cle);
-      if (!boite.isRectangle()) continue;
-      const QPDFObjectHandle::Rectangle r = boite.getArrayAsRectangle();
-      objet.replaceKey(cle, QPDFObjectHandle::newFromRectangle(
-                                {r.llx - dx, r.lly - dy, r.urx - dx, r.ury - dy}));
-    }
-  }
-  QPDFWriter ecriture(pdf);
-  ecriture.setOutputMemory();
-  ecriture.write();
-  auto tampon = ecriture.getBufferSharedPointer();
-  return std::string(reinterpret_cast<const char*>(tampon->getBuffer()), tampon->getSize());
-}
-
 TEST_F(RevisionParHttp, ACorpusDrawingAgainstItselfShiftedByAFewMillimetres) {
   const fs::path dessin = dessin_du_corpus("odri-motor-pulley-a4-h7.pdf");
   if (dessin.empty()) GTEST_SKIP() << "corpus absent";
   const std::string ancien = ouvrir(lire_tout(dessin), "poulie.pdf");
   // 3 mm right and 2 mm down on screen.
   const double dx = 3 * 72 / 25.4, dy = 2 * 72 / 25.4;
-  const std::string nouveau = ouvrir(decale(dessin, dx, -dy), "poulie_B.pdf");
+  const std::string nouveau = ouvrir(pdf_decale(dessin, dx, -dy), "poulie_B.pdf");
 
   // Every dimension a click reads, away from the sheet's edges, once each.
   json items = json::array();
