@@ -265,7 +265,9 @@ export function validee(item) {
   if (!enEdition) return false;
   const c = enEdition;
   enEdition = null;
-  // The proposal panel already numbered and added the balloon.
+  // The proposal panel already numbered and added the balloon; the queue
+  // shows what the inspector made of the candidate.
+  c.label_accepte = item.label;
   acceptes.push(item.id);
   numeroterSelon(etat.items, acceptes, ordre(), etat.job.pages);
   c.statut = "acceptee";
@@ -317,7 +319,7 @@ export function afficher() {
     if (rang === courant) li.setAttribute("aria-current", "true");
     const l = document.createElement("span");
     l.className = "l";
-    l.textContent = valeursDe(cand).label;
+    l.textContent = cand.label_accepte ?? valeursDe(cand).label;
     const p = document.createElement("span");
     p.className = "c";
     p.textContent = Math.round(cand.confiance * 100) + " %";

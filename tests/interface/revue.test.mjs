@@ -89,6 +89,7 @@ test("a whole sheet is reviewed with the keyboard", { skip: !c.corpusPresent }, 
   await page.waitForFunction(() => document.querySelectorAll("#liste tbody tr").length === 2);
   await page.waitForFunction(() => document.querySelector("#revue li[data-rang='3']")?.dataset.statut === "acceptee");
   assert.ok((await bulles(page)).some((b) => b.label === trouves.candidats[3].label + "X"), "the edited text is kept");
+  assert.equal((await file(page))[3].label, trouves.candidats[3].label + "X", "the queue shows the balloon as edited");
   assert.equal(await enOffre(page), 4, "the queue goes on after an edit");
 
   // Every candidate decided: the skipped one comes back before the end.
