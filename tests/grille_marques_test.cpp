@@ -25,5 +25,19 @@ TEST(MarquesDeMarge, OnlyAlongAnEdgeHoldingSeveral) {
             (std::vector<bool>{true, true, true, false, false, false}));
 }
 
+TEST(MarquesDeMarge, AMarkJustInsideTheBandRepeatsTheOppositeEdges) {
+  // Rows 1-3 on both sides; the left ones stand just inside the usual band.
+  // The left "2" mirrors the right one, a "3" beside the right column's "3"
+  // but lower by a whole row does not, nor does a "7" no right mark holds.
+  const double W = 1190, H = 842;
+  const std::vector<MotSimple> mots = {
+      mot(0, 1125, 130, "1"), mot(1, 1125, 275, "2"), mot(2, 1125, 420, "3"),
+      mot(3, 70, 130, "1"),   mot(4, 70, 275, "2"),   mot(5, 70, 440, "3"),
+      mot(6, 70, 600, "7"),   mot(7, 300, 275, "2"),
+  };
+  EXPECT_EQ(marques_de_marge(W, H, mots),
+            (std::vector<bool>{true, true, true, true, true, false, false, false}));
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -345,10 +345,10 @@ int bord_de(Axe axe, double cx, double cy, double page_w, double page_h) {
 }
 
 // The axis a word marks when it is a graduation mark: one letter or a number
-// of one or two digits, in a margin band, nearer to that band's edge than to
-// the other pair of edges.
-std::optional<Axe> axe_de_marque(const MotSimple& mot, double page_w, double page_h) {
-  const auto [bx, by] = bandes_de_marge(page_w, page_h);
+// of one or two digits, in a margin band (bx, by wide), nearer to that band's
+// edge than to the other pair of edges.
+std::optional<Axe> axe_dans_bandes(const MotSimple& mot, double page_w, double page_h, double bx,
+                                   double by) {
   const std::string t = sans_espaces_autour(mot.text);
   const std::u32string points = decoder_utf8(t);
   if (points.empty() || points.size() > 2) return std::nullopt;
@@ -361,6 +361,36 @@ std::optional<Axe> axe_de_marque(const MotSimple& mot, double page_w, double pag
   if (dv <= by && dv < dh) return Axe::colonnes;
   if (dh <= bx && dh < dv) return Axe::lignes;
   return std::nullopt;
+}
+
+std::optional<Axe> axe_de_marque(const MotSimple& mot, double page_w, double page_h) {
+  const auto [bx, by] = bandes_de_marge(page_w, page_h);
+  return axe_dans_bandes(mot, page_w, page_h, bx, by);
+}
+
+// True when `mot`, a mark's shape in the widest margin band, repeats a mark of
+// the opposite edge: the same label at the same place along the edge (within
+// half its larger side). A graduation is printed on both edges, one of them
+// sometimes just inside the usual band.
+bool repete_une_marque(const MotSimple& mot, double page_w, double page_h,
+                       const std::vector<MotSimple>& words, const std::vector<int>& bords,
+                       const std::vector<bool>& marques) {
+  const std::optional<Axe> axe = axe_dans_bandes(mot, page_w, page_h, BANDE_PART_MAX * page_w,
+                                                 BANDE_PART_MAX * page_h);
+  if (!axe) return false;
+  const double cx = (mot.x0 + mot.x1) / 2, cy = (mot.y0 + mot.y1) / 2;
+  const int bord = bord_de(*axe, cx, cy, page_w, page_h);
+  const int oppose = bord ^ 1;  // 0 and 1, 2 and 3
+  const std::string label = majuscules(sans_espaces_autour(mot.text));
+  for (std::size_t j = 0; j < words.size(); ++j) {
+    if (!marques[j] || bords[j] != oppose) continue;
+    const MotSimple& m = words[j];
+    if (majuscules(sans_espaces_autour(m.text)) != label) continue;
+    const double ecart = *axe == Axe::lignes ? std::abs((m.y0 + m.y1) / 2 - cy)
+                                             : std::abs((m.x0 + m.x1) / 2 - cx);
+    if (ecart <= std::max(mot.x1 - mot.x0, mot.y1 - mot.y0) / 2) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -382,7 +412,11 @@ std::vector<bool> marques_de_marge(double page_w, double page_h,
   for (std::size_t i = 0; i < words.size(); ++i)
     marques[i] =
         bords[i] >= 0 && compte[static_cast<std::size_t>(bords[i])] >= MARQUES_PAR_BORD_MIN;
-  return marques;
+  std::vector<bool> repetees = marques;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (!marques[i] && repete_une_marque(words[i], page_w, page_h, words, bords, marques))
+      repetees[i] = true;
+  return repetees;
 }
 
 Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& words) {

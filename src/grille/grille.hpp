@@ -69,7 +69,9 @@ Grille detect_grid(double page_w, double page_h, const std::vector<MotSimple>& w
 // One flag per word: whether it is a graduation mark, so that nothing else
 // reads those marks as text of the drawing: a word detect_grid takes as a
 // mark (a letter or a one- or two-digit number in a margin band), along an
-// edge where at least MARQUES_PAR_BORD_MIN such words stand.
+// edge where at least MARQUES_PAR_BORD_MIN such words stand; and a word of
+// that shape within BANDE_PART_MAX of an edge that repeats such a mark of the
+// opposite edge, at the same place along it.
 inline constexpr std::size_t MARQUES_PAR_BORD_MIN = 3;
 std::vector<bool> marques_de_marge(double page_w, double page_h,
                                    const std::vector<MotSimple>& words);
