@@ -231,6 +231,23 @@ TEST(ChercherCandidats, ASignedDimensionKeepsTheRemarkWrittenAfterIt) {
   EXPECT_EQ(candidats[0].assemblage.textes.size(), 6u);
 }
 
+TEST(ChercherCandidats, ADeviationWithNoSizeBeforeItIsNoDimension) {
+  // The cells of a table of default tolerances ("+/- 0.05" under a heading),
+  // beside a dimension with its symmetric deviation in two tokens.
+  const std::vector<Jeton> mots = numeroter({
+      jeton("+/-", 100, 100),
+      jeton("0.05", 122, 100),
+      jeton("±", 100, 160),
+      jeton("0.5", 110, 160),
+      jeton("DEGREE", 130, 160),
+      jeton("30", 300, 300),
+      jeton("±0.1", 314, 300),
+  });
+  const Ecartes rien = ecarter(mots, 600, 400, {}, std::nullopt);
+  EXPECT_EQ(labels(chercher_candidats(mots, rien, classe_m(), {}, ContextePage{})),
+            (std::vector<std::string>{"30 ±0.1"}));
+}
+
 // A vertical token of height s whose box starts at (x, y), written bottom-to-top.
 Jeton montant(const std::string& texte, double x, double y, double s = 10.0) {
   Jeton j = jeton(texte, 0, 0, s);

@@ -244,6 +244,15 @@ bool sur_une_ligne_de_mots(const std::vector<Jeton>& mots, const std::vector<boo
   return compte >= MOTS_LIGNE_MIN;
 }
 
+// True when an assembly opens with a deviation's sign alone ("±", "+/-"):
+// the number it was started from is a deviation with no size before it, as
+// in a table of default tolerances, not a dimension.
+bool ecart_sans_cote(const Assemblage& assemblage) {
+  if (assemblage.textes.empty()) return false;
+  const std::string premier = normaliser(assemblage.textes.front());
+  return premier == "\u00B1" || premier == "+/-" || premier == "+-";
+}
+
 }  // namespace
 
 bool peut_commencer(std::string_view texte) {
@@ -454,7 +463,7 @@ std::vector<Candidat> chercher_candidats(const std::vector<Jeton>& mots, const E
     bool deja = false;
     for (std::size_t j : indices) deja = deja || (utilise[j] && j != i);
     // Two candidates never share a token: the inspector balloons each text once.
-    if (ecarte || deja) continue;
+    if (ecarte || deja || ecart_sans_cote(assemblage)) continue;
     for (std::size_t j : indices) utilise[j] = true;
 
     Proposition proposition = interp(assemblage.textes, assemblage.ecarts);
