@@ -3,7 +3,7 @@
 // reviewed first (changed, then missing, then moved balloons), by keyboard or mouse.
 
 import { avecProgression, envoyer, envoyerFormulaire } from "./api.js";
-import { etat, modifier, itemsTries } from "./etat.js";
+import { etat, modifier, itemsTries, signaler } from "./etat.js";
 import { t } from "./i18n.js";
 import { supprimer } from "./liste.js";
 import { enregistrerFichier } from "./pont.js";
@@ -238,6 +238,11 @@ export function afficher() {
 
 // The review queue of the new dimensions, their first one on offer.
 export function revoirNouvelles() {
+  // The balloon the review of carried ones showed is not the one on offer.
+  if (etat.selection !== null) {
+    etat.selection = null;
+    signaler("selection");
+  }
   rappels.montrerOnglet("revue");
   revue.reprendre();
   rappels.rendreClavier();

@@ -148,6 +148,7 @@ test("the carried-over balloons are reviewed with the keyboard, changed and miss
   await page.keyboard.press("Enter");
   await page.waitForSelector("#revue:not([hidden]) .revue-courante:not([hidden])");
   assert.equal(await page.textContent("#revue .revue-label"), "55");
+  assert.equal(await page.evaluate(async () => (await import("/app/etat.js")).etat.selection), null, "no carried balloon stays selected");
   assert.deepEqual(await page.$$eval("#revue .revue-file li .l", (l) => l.map((e) => e.textContent)), ["55"]);
   await c.capture(page, "revision_nouvelles");
   await page.keyboard.press("Enter");
