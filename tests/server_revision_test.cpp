@@ -208,6 +208,11 @@ TEST_F(RevisionParHttp, Refusals) {
     ASSERT_TRUE(r) << c.raison;
     EXPECT_EQ(r->status, c.status) << c.raison;
   }
+  // A JSON route: the same body sent as another media type is refused.
+  const json corps = {{"job_id", job}, {"ancien_job_id", job}, {"items", json::array()}};
+  auto r = service.client().Post("/api/revision", corps.dump(), "text/plain");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 415);
 }
 
 TEST_F(RevisionParHttp, ACorpusDrawingAgainstItselfShiftedByAFewMillimetres) {

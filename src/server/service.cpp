@@ -92,7 +92,7 @@ std::vector<Route> routes_du_service(const ReglagesService& reglages) {
       {"POST", "/api/reopen", Corps::flux, route(recevoir_travail)},
       {"POST", "/api/control-report", Corps::en_json,
        json_(SCHEMA_CONTROL_IN, rapport_controle, Suivi::termine)},
-      {"POST", "/api/revision", Corps::entier, json_(SCHEMA_REVISION_IN, reporter_revision)},
+      {"POST", "/api/revision", Corps::en_json, json_(SCHEMA_REVISION_IN, reporter_revision)},
       {"POST", "/api/mesures", Corps::flux, route(importer_mesures)},
       {"GET", "/api/prefs", Corps::entier, route(prefs_lire)},
       {"POST", "/api/prefs", Corps::en_json, route(prefs_ecrire)},
