@@ -79,7 +79,7 @@ test("a dimension that has its balloon: said, selected, asked before a second on
 
   // The second dimension again, by a click: balloon 2 is named and selected.
   await cliquer(page, ...centre(mots[1].bbox));
-  assert.equal(await page.isVisible("#proposition .doublon"), true);
+  await page.waitForSelector("#proposition .doublon:not([hidden])");
   assert.equal(await page.innerText("#proposition .doublon-message"), "Déjà la bulle 2 : cette cote a sa bulle.");
   assert.deepEqual(await choisie(page), { cercle: ["2"], ligne: ["2"] }, "balloon 2 is the selected one");
   // Validating asks; nothing is added until the answer.
@@ -95,6 +95,7 @@ test("a dimension that has its balloon: said, selected, asked before a second on
   // The first dimension by a rectangle, in English this time: balloon 1.
   await page.selectOption("#langue", "en");
   await encadrer(page, mots[0].bbox);
+  await page.waitForSelector("#proposition .doublon:not([hidden])");
   assert.equal(await page.innerText("#proposition .doublon-message"), "Already balloon 1: this dimension has its balloon.");
   assert.deepEqual(await choisie(page), { cercle: ["1"], ligne: ["1"] });
   await page.keyboard.press("Enter");
