@@ -17,8 +17,14 @@ namespace dorvane::test {
 namespace {
 
 json item(int num, double x, json nominal, json mini, json maxi) {
-  return {{"bbox", {x, 300, x + 30, 312}}, {"label", "Ø" + nominal.dump()}, {"nominal", nominal},
-          {"mini", mini}, {"maxi", maxi}, {"criticite", "Mineure"}, {"num", num}, {"zone", "B2"},
+  return {{"bbox", {x, 300, x + 30, 312}},
+          {"label", "Ø" + nominal.dump()},
+          {"nominal", nominal},
+          {"mini", mini},
+          {"maxi", maxi},
+          {"criticite", "Mineure"},
+          {"num", num},
+          {"zone", "B2"},
           {"note", num == 2 ? "Contrôle 100 %" : ""}};
 }
 
@@ -32,7 +38,8 @@ class LivrablesParHttp : public ::testing::Test {
     ASSERT_TRUE(reponse);
     ASSERT_EQ(reponse->status, 200);
     job = corps_json(reponse)["job_id"];
-    items = {item(3, 220, "12,5", "12,4", "12,6"), item(1, 100, 10, 9.9, 10.1), item(2, 160, "11", "10.9", "11.1")};
+    items = {item(3, 220, "12,5", "12,4", "12,6"), item(1, 100, 10, 9.9, 10.1),
+             item(2, 160, "11", "10.9", "11.1")};
   }
 
   // The downloaded file of `kind`, written to the temporary folder.
@@ -43,9 +50,11 @@ class LivrablesParHttp : public ::testing::Test {
     EXPECT_EQ(r->status, 200) << kind;
     // The client decodes percent-escapes in header values: the exact form is
     // checked on disposition_piece_jointe itself.
-    EXPECT_NE(r->get_header_value("Content-Disposition").find("filename*=UTF-8''" + attendu), std::string::npos)
+    EXPECT_NE(r->get_header_value("Content-Disposition").find("filename*=UTF-8''" + attendu),
+              std::string::npos)
         << r->get_header_value("Content-Disposition");
-    fs::path chemin = dossier.chemin() / ("telecharge_" + kind + (kind == "pdf" ? ".pdf" : ".xlsx"));
+    fs::path chemin =
+        dossier.chemin() / ("telecharge_" + kind + (kind == "pdf" ? ".pdf" : ".xlsx"));
     ecrire_tout(chemin, r->body);
     return chemin;
   }
@@ -57,7 +66,8 @@ class LivrablesParHttp : public ::testing::Test {
 };
 
 TEST_F(LivrablesParHttp, Form3ThenGacThenDownloads) {
-  auto r = service.poster_json("/api/finalize", {{"job_id", job}, {"items", items}, {"suivi", "abcd1234"}});
+  auto r = service.poster_json("/api/finalize",
+                               {{"job_id", job}, {"items", items}, {"suivi", "abcd1234"}});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   json reponse = corps_json(r);
@@ -74,23 +84,26 @@ TEST_F(LivrablesParHttp, Form3ThenGacThenDownloads) {
   EXPECT_EQ(bulle.page_count(), 1);
 
   json form3 = lire_avec_openpyxl(telecharger("xlsx", nom_encode + "_FORM3.xlsx"));
-  const std::string feuille = form3["feuilles"][0];
-  const json& cellules = form3["contenu"][feuille]["cellules"];
+  const std::string feuille = form3["sheets"][0];
+  const json& cellules = form3["feuilles"][feuille]["cells"];
   std::vector<json> numeros;
   for (int ligne = 1; ligne <= 60; ++ligne) {
     const std::string adresse = "A" + std::to_string(ligne);
-    if (cellules.contains(adresse) && cellules[adresse]["valeur"].is_number_integer())
-      numeros.push_back(cellules[adresse]["valeur"]);
+    if (cellules.contains(adresse) && cellules[adresse]["v"].is_number_integer())
+      numeros.push_back(cellules[adresse]["v"]);
   }
   EXPECT_EQ(numeros, (std::vector<json>{1, 2, 3})) << "rows by ascending balloon number";
 
-  auto gac = service.poster_json("/api/finalize", {{"job_id", job}, {"items", items}, {"fmt", "gac"}});
+  auto gac =
+      service.poster_json("/api/finalize", {{"job_id", job}, {"items", items}, {"fmt", "gac"}});
   ASSERT_TRUE(gac);
   ASSERT_EQ(gac->status, 200) << gac->body;
   EXPECT_EQ(corps_json(gac)["xlsx_name"], "Pièce éèà_GAC.xlsx");
   json classeur = lire_avec_openpyxl(telecharger("xlsx", nom_encode + "_GAC.xlsx"));
-  EXPECT_NE(classeur.dump().find("Contrôle 100 %"), std::string::npos) << "the note becomes the observations";
-  EXPECT_NE(classeur.dump().find("Pièce éèà"), std::string::npos) << "the stem stands for the drawing reference";
+  EXPECT_NE(classeur.dump().find("Contrôle 100 %"), std::string::npos)
+      << "the note becomes the observations";
+  EXPECT_NE(classeur.dump().find("Pièce éèà"), std::string::npos)
+      << "the stem stands for the drawing reference";
 }
 
 // Two balloons on one dimension are listed, not refused: the deliverables are
@@ -103,7 +116,8 @@ TEST_F(LivrablesParHttp, DuplicatesAreListedWithoutRefusal) {
   json en_bordure = item(9, 175, 11, 10.9, 11.1);  // half of balloon 2's box at most: no duplicate
   avec_doublons.push_back(en_bordure);
   for (const std::string fmt : {"form3", "gac"}) {
-    auto r = service.poster_json("/api/finalize", {{"job_id", job}, {"items", avec_doublons}, {"fmt", fmt}});
+    auto r = service.poster_json("/api/finalize",
+                                 {{"job_id", job}, {"items", avec_doublons}, {"fmt", fmt}});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const json reponse = corps_json(r);
@@ -130,12 +144,12 @@ TEST_F(LivrablesParHttp, WorkbookKeepsTheWrittenDecimals) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   json form3 = lire_avec_openpyxl(telecharger("xlsx", "Pièce éèà_FORM3.xlsx"));
-  const std::string feuille = form3["feuilles"][0];
-  const json& cellules = form3["contenu"][feuille]["cellules"];
+  const std::string feuille = form3["sheets"][0];
+  const json& cellules = form3["feuilles"][feuille]["cells"];
   for (const char* adresse : {"D6", "E6", "F6"}) {
     ASSERT_TRUE(cellules.contains(adresse)) << adresse;
-    EXPECT_TRUE(cellules[adresse]["valeur"].is_number()) << adresse;
-    EXPECT_EQ(cellules[adresse]["format"], "0.00") << adresse;
+    EXPECT_TRUE(cellules[adresse]["v"].is_number()) << adresse;
+    EXPECT_EQ(cellules[adresse]["numfmt"], "0.00") << adresse;
   }
 }
 
@@ -148,11 +162,11 @@ TEST(Doublons, SamePageAndMoreThanHalfOfTheSmallerBox) {
     return item;
   };
   const std::vector<serveur::Item> items = {
-      boite(4, 0, {0, 0, 10, 10}),    boite(2, 0, {2, 2, 12, 12}),  // 64 of 100: duplicates
-      boite(3, 1, {0, 0, 10, 10}),                                  // another page
-      boite(5, 0, {30, 30, 20, 20}),  boite(6, 0, {22, 22, 24, 24}),  // corners reversed; inside
-      boite(7, 0, {50, 0, 60, 10}),   boite(8, 0, {55, 0, 65, 10}),  // exactly half: not one
-      boite(9, 0, {0, 0, 10, 0})};                                  // no area
+      boite(4, 0, {0, 0, 10, 10}),   boite(2, 0, {2, 2, 12, 12}),    // 64 of 100: duplicates
+      boite(3, 1, {0, 0, 10, 10}),                                   // another page
+      boite(5, 0, {30, 30, 20, 20}), boite(6, 0, {22, 22, 24, 24}),  // corners reversed; inside
+      boite(7, 0, {50, 0, 60, 10}),  boite(8, 0, {55, 0, 65, 10}),   // exactly half: not one
+      boite(9, 0, {0, 0, 10, 0})};                                   // no area
   EXPECT_EQ(serveur::doublons(items),
             (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 4}, {5, 6}}));
 }
@@ -166,9 +180,15 @@ TEST_F(LivrablesParHttp, Refusals) {
   };
   const Cas cas[] = {
       {"/api/finalize", {{"job_id", job}, {"items", json::array()}}, 400, "Aucune bulle posée."},
-      {"/api/finalize", {{"job_id", "abcdef123456"}, {"items", items}}, 404, "Session introuvable."},
+      {"/api/finalize",
+       {{"job_id", "abcdef123456"}, {"items", items}},
+       404,
+       "Session introuvable."},
       {"/api/finalize", {{"job_id", job}}, 422, ""},
-      {"/api/control-report", {{"job_id", "x-y"}, {"items", json::array()}}, 404, "Session introuvable."},
+      {"/api/control-report",
+       {{"job_id", "x-y"}, {"items", json::array()}},
+       404,
+       "Session introuvable."},
   };
   for (const Cas& c : cas) {
     auto r = service.poster_json(c.chemin, c.corps);
@@ -184,7 +204,8 @@ TEST_F(LivrablesParHttp, Refusals) {
     std::string detail;
   };
   const Telechargement telechargements[] = {
-      {"/api/download/" + job + "/pdf", 404, "Fichier introuvable."},  // source.pdf is never answered
+      {"/api/download/" + job + "/pdf", 404,
+       "Fichier introuvable."},  // source.pdf is never answered
       {"/api/download/" + job + "/ctrl", 404, "Fichier introuvable."},
       {"/api/download/" + job + "/zip", 400, "Requête invalide."},
       {"/api/download/a.b/pdf", 400, "Requête invalide."},
@@ -206,8 +227,9 @@ TEST_F(LivrablesParHttp, ControlReportCountsVerdicts) {
       {{"num", 8}, {"mini", 9.8}, {"maxi", 10.2}, {"verdict", "Dérogation"}},
       {{"num", 1}, {"mini", 9.8}, {"maxi", 10.2}},
   };
-  auto r = service.poster_json("/api/control-report",
-                               {{"job_id", job}, {"items", mesures}, {"piece", "P-001"}, {"operateur", "J. Dupont"}});
+  auto r = service.poster_json(
+      "/api/control-report",
+      {{"job_id", job}, {"items", mesures}, {"piece", "P-001"}, {"operateur", "J. Dupont"}});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   json reponse = corps_json(r);
@@ -216,10 +238,12 @@ TEST_F(LivrablesParHttp, ControlReportCountsVerdicts) {
   EXPECT_EQ(reponse["conformes"], 2) << "10,2 inside inclusive limits, and a hand-set Conforme";
   EXPECT_EQ(reponse["non_conformes"], 2) << "9.0 below, and a hand-set NON CONFORME";
   json classeur = lire_avec_openpyxl(telecharger("ctrl", "Pièce éèà_CONTROLE.xlsx"));
-  EXPECT_NE(classeur.dump().find("À MESURER"), std::string::npos) << "Dérogation and no measure show as unmeasured";
+  EXPECT_NE(classeur.dump().find("À MESURER"), std::string::npos)
+      << "Dérogation and no measure show as unmeasured";
   EXPECT_NE(classeur.dump().find("J. Dupont"), std::string::npos);
 
-  auto sans = service.poster_json("/api/control-report", {{"job_id", job}, {"items", json::array()}});
+  auto sans =
+      service.poster_json("/api/control-report", {{"job_id", job}, {"items", json::array()}});
   ASSERT_TRUE(sans);
   EXPECT_EQ(corps_json(sans)["total"], 0) << "no rows is no refusal";
 }
@@ -236,7 +260,8 @@ TEST_F(LivrablesParHttp, AVeryLongFileNameStillGivesDeliverables) {
   pdf.page(842, 595);
   for (int i = 0; i < 9; ++i) pdf.texte(100 + 60.0 * i, 290, 10, 0, "Ø" + std::to_string(10 + i));
   std::string nom;
-  for (int i = 0; i < 125; ++i) nom += "é";  // 250 bytes: with "_BULLE.pdf", over what file systems allow
+  for (int i = 0; i < 125; ++i)
+    nom += "é";  // 250 bytes: with "_BULLE.pdf", over what file systems allow
   auto reponse = service.charger(pdf.pdf(), nom + ".pdf");
   ASSERT_TRUE(reponse);
   ASSERT_EQ(reponse->status, 200);
@@ -245,7 +270,8 @@ TEST_F(LivrablesParHttp, AVeryLongFileNameStillGivesDeliverables) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   const std::string pdf_name = corps_json(r)["pdf_name"];
-  EXPECT_EQ(pdf_name, nom.substr(0, 120) + "_BULLE.pdf") << "the stem is cut at a character boundary";
+  EXPECT_EQ(pdf_name, nom.substr(0, 120) + "_BULLE.pdf")
+      << "the stem is cut at a character boundary";
   auto sauve = service.poster_json("/api/save", {{"job_id", long_job}, {"items", items}});
   ASSERT_TRUE(sauve);
   EXPECT_EQ(sauve->status, 200) << sauve->body;

@@ -6,9 +6,10 @@
 #include "imagerie/decodage.hpp"
 #include "imagerie/png.hpp"
 #include "support/dossiers.hpp"
+#include "support/openpyxl.hpp"
+#include "support/raster.hpp"
 #include "tableurs/logo.hpp"
 #include "tableurs/valeurs_cellules.hpp"
-#include "tableurs_lecteur.hpp"
 #include "xlsx/classeur.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -65,7 +66,8 @@ TEST(TexteSymboles, RunsOfSymbolCharactersGetTheSymbolFont) {
 }
 
 TEST(TexteSymboles, AllFifteenGeometricSymbolsAndTheDiameterSign) {
-  for (char32_t point : SYMBOLES_GEOMETRIQUES) EXPECT_TRUE(tableurs::detail::est_symbole_police(point));
+  for (char32_t point : SYMBOLES_GEOMETRIQUES)
+    EXPECT_TRUE(tableurs::detail::est_symbole_police(point));
   EXPECT_EQ(SYMBOLES_GEOMETRIQUES.size(), 15u);
   EXPECT_TRUE(tableurs::detail::est_symbole_police(U'\u2300'));
   EXPECT_FALSE(tableurs::detail::est_symbole_police(U'Ø'));
@@ -127,7 +129,8 @@ TEST_F(FeuilleVide, PixelSizesOfColumnsAndRows) {
   feuille.definir_largeur_colonne(3, 7.71);
   feuille.definir_hauteur_ligne(2, 52);
   feuille.definir_hauteur_ligne(3, 12.75);
-  EXPECT_EQ(tableurs::detail::largeur_px(feuille, "A"), 64) << "8.43 characters when no width is set";
+  EXPECT_EQ(tableurs::detail::largeur_px(feuille, "A"), 64)
+      << "8.43 characters when no width is set";
   EXPECT_EQ(tableurs::detail::largeur_px(feuille, "B"), 75);
   EXPECT_EQ(tableurs::detail::largeur_px(feuille, "C"), 58) << "int(58.97) truncates";
   EXPECT_EQ(tableurs::detail::hauteur_px(feuille, 1), 20) << "15 points when no height is set";
@@ -252,7 +255,7 @@ TEST_F(Bandeau, TheSheetMovesDownOneRowUnderTheLogo) {
   const fs::path sortie = dossier.chemin() / "bandeau.xlsx";
   classeur.enregistrer(sortie);
 
-  const nlohmann::json d = test::decrire_classeur(sortie);
+  const nlohmann::json d = test::lire_avec_openpyxl(sortie);
   EXPECT_EQ(d["sheets"], nlohmann::json({"Autre", "F"})) << "title and position kept";
   EXPECT_EQ(d["active"], 1) << "the band's sheet is made active";
   const nlohmann::json& f = d["feuilles"]["F"];

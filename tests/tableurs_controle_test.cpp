@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
-#include "xlsx/classeur.hpp"
+#include "support/openpyxl.hpp"
 #include "tableurs/rapport_controle.hpp"
-#include "tableurs_lecteur.hpp"
+#include "xlsx/classeur.hpp"
 
 namespace dorvane {
 namespace {
@@ -28,7 +28,7 @@ class Controle : public ::testing::Test {
 
   json ecrire(const std::vector<LigneControle>& rows, const std::optional<fs::path>& logo = {}) {
     write_control_report(rows, sortie, meta, logo);
-    const json d = test::decrire_classeur(sortie);
+    const json d = test::lire_avec_openpyxl(sortie);
     EXPECT_EQ(d["sheets"], json({"Contrôle"}));
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["Contrôle"];

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
+#include "support/openpyxl.hpp"
 #include "tableurs/decimales_ecrites.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
 #include "tableurs/rapport_controle.hpp"
 #include "tableurs/valeurs_cellules.hpp"
-#include "tableurs_lecteur.hpp"
 
 namespace dorvane {
 namespace {
@@ -119,9 +119,9 @@ TEST_F(Decimales, EveryWorkbookShowsTheWrittenDecimals) {
               xlsx::Date{2024, 3, 7});
   write_gac(gac, chemin_gac, modele_gac(test::dossier_application()));
   write_control_report(controle, chemin_controle);
-  const json f3 = test::decrire_classeur(chemin_form3)["feuilles"]["Form3"];
-  const json g = test::decrire_classeur(chemin_gac)["feuilles"]["GAC"];
-  const json rc = test::decrire_classeur(chemin_controle)["feuilles"]["Contrôle"];
+  const json f3 = test::lire_avec_openpyxl(chemin_form3)["feuilles"]["Form3"];
+  const json g = test::lire_avec_openpyxl(chemin_gac)["feuilles"]["GAC"];
+  const json rc = test::lire_avec_openpyxl(chemin_controle)["feuilles"]["Contrôle"];
 
   for (std::size_t i = 0; i < cas().size(); ++i) {
     const Cas& c = cas()[i];
@@ -153,8 +153,9 @@ TEST_F(Decimales, TextsStayTextsWithoutANumberFormat) {
                 std::string(""), f}},
               chemin, modele_form3(test::dossier_application()), std::nullopt, {},
               xlsx::Date{2024, 3, 7});
-  const json f3 = test::decrire_classeur(chemin)["feuilles"]["Form3"];
-  const json modele = test::decrire_classeur(modele_form3(test::dossier_application()))["feuilles"];
+  const json f3 = test::lire_avec_openpyxl(chemin)["feuilles"]["Form3"];
+  const json modele =
+      test::lire_avec_openpyxl(modele_form3(test::dossier_application()))["feuilles"];
   EXPECT_EQ(f3["cells"]["D6"]["v"], "Ø12 H7");
   EXPECT_EQ(f3["cells"]["E6"]["v"], "N/A");
   const json modele_d6 = modele.begin().value()["cells"]["D6"];

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
-#include "xlsx/classeur.hpp"
+#include "support/openpyxl.hpp"
 #include "tableurs/form3.hpp"
-#include "tableurs_lecteur.hpp"
+#include "xlsx/classeur.hpp"
 
 namespace dorvane {
 namespace {
@@ -36,7 +36,7 @@ class Form3 : public ::testing::Test {
   json ecrire(const std::vector<LigneForm3>& rows, const std::optional<fs::path>& logo = {},
               const EnteteForm3& meta = {}) {
     write_form3(rows, sortie, modele, logo, meta, DATE);
-    const json d = test::decrire_classeur(sortie);
+    const json d = test::lire_avec_openpyxl(sortie);
     EXPECT_EQ(d["sheets"], json({"Form3"}));
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["Form3"];
@@ -75,7 +75,7 @@ TEST_F(Form3, TheFootFollowsTheLastCharacteristic) {
 
 TEST_F(Form3, HeadFootAndPrintSetupComeFromTheTemplate) {
   const json f = ecrire(lignes(3));
-  const json d = test::decrire_classeur(modele)["feuilles"]["Formulaire 3"];
+  const json d = test::lire_avec_openpyxl(modele)["feuilles"]["Formulaire 3"];
   EXPECT_EQ(cellule(f, "A1")["v"], cellule(d, "A1")["v"]);
   EXPECT_EQ(cellule(f, "A5")["v"], cellule(d, "A5")["v"]);
   EXPECT_EQ(cellule(f, "A9")["v"], cellule(d, "A35")["v"]) << "foot moved up by 26 rows";
@@ -151,7 +151,7 @@ TEST_F(Form3, RowHeightFollowsTheLongestText) {
 
 TEST_F(Form3, NoRowsStillGiveOneEmptyModelRow) {
   const json f = ecrire({});
-  const json d = test::decrire_classeur(modele)["feuilles"]["Formulaire 3"];
+  const json d = test::lire_avec_openpyxl(modele)["feuilles"]["Formulaire 3"];
   for (const char* a : {"A6", "B6", "F6"}) EXPECT_TRUE(cellule(f, a)["v"].is_null()) << a;
   EXPECT_EQ(cellule(f, "A6")["border"], cellule(d, "A6")["border"]);
   EXPECT_NE(std::find(f["merged"].begin(), f["merged"].end(), "K6:M6"), f["merged"].end());
@@ -173,7 +173,7 @@ TEST_F(Form3, WithALogoEverythingMovesDownOneRow) {
   const json f = ecrire(lignes(2), logo);
   EXPECT_EQ(f["heights"]["1"], 52.0);
   EXPECT_EQ(cellule(f, "A2")["v"],
-            cellule(test::decrire_classeur(modele)["feuilles"]["Formulaire 3"], "A1")["v"]);
+            cellule(test::lire_avec_openpyxl(modele)["feuilles"]["Formulaire 3"], "A1")["v"]);
   EXPECT_EQ(cellule(f, "A7")["v"], 1) << "the table starts in row 7";
   EXPECT_EQ(cellule(f, "M10")["v"], "2024-03-07T00:00:00") << "date row cible(36) + 1";
   EXPECT_EQ(test::sans_dollars(f["print_titles"]), "2:6");

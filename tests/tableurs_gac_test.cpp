@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "support/dossiers.hpp"
-#include "xlsx/classeur.hpp"
+#include "support/openpyxl.hpp"
 #include "tableurs/gac.hpp"
-#include "tableurs_lecteur.hpp"
+#include "xlsx/classeur.hpp"
 
 namespace dorvane {
 namespace {
@@ -42,7 +42,7 @@ class Gac : public ::testing::Test {
   json ecrire(const std::vector<LigneGac>& rows, const EnteteGac& meta = {},
               const std::optional<fs::path>& logo = {}) {
     EXPECT_EQ(write_gac(rows, sortie, modele, meta, logo), 0);
-    const json d = test::decrire_classeur(sortie);
+    const json d = test::lire_avec_openpyxl(sortie);
     EXPECT_EQ(d["sheets"], json({"GAC"})) << "the Table sheet is dropped";
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["GAC"];
@@ -86,7 +86,7 @@ TEST_F(Gac, TheVisaBlockFollowsTheTable) {
 
 TEST_F(Gac, TemplateColumnsCAndEAreDropped) {
   const json f = ecrire(lignes(2));
-  const json d = test::decrire_classeur(modele)["feuilles"]["GAC"];
+  const json d = test::lire_avec_openpyxl(modele)["feuilles"]["GAC"];
   const std::vector<std::pair<std::string, std::string>> colonnes = {
       {"A", "A"}, {"B", "B"}, {"D", "C"}, {"F", "D"}, {"G", "E"}, {"H", "F"},
       {"I", "G"}, {"J", "H"}, {"K", "I"}, {"L", "J"}, {"U", "S"}};

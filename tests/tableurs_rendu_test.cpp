@@ -14,10 +14,10 @@
 
 #include "support/commande.hpp"
 #include "support/dossiers.hpp"
+#include "support/openpyxl.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
 #include "tableurs/rapport_controle.hpp"
-#include "tableurs_lecteur.hpp"
 #include "xlsx/classeur.hpp"
 
 namespace dorvane {

@@ -46,7 +46,7 @@ TEST_F(Ecriture, SheetsKeepTheirNamesOrderAndActiveSheet) {
 
   ASSERT_EQ(c.noms_feuilles(), (std::vector<std::string>{"Fin", "Début", "Centre", "Contrôle"}));
   json j = relire(c);
-  EXPECT_EQ(j["feuilles"], json({"Fin", "Début", "Centre", "Contrôle"}));
+  EXPECT_EQ(j["sheets"], json({"Fin", "Début", "Centre", "Contrôle"}));
   EXPECT_EQ(j["active"], 2);
 }
 
@@ -63,7 +63,7 @@ TEST_F(Ecriture, ValuesKeepTheirKind) {
   f.ecrire({1, 8}, std::string("effacé"));
   f.ecrire({1, 8}, std::monostate{});
 
-  json cellules = relire(c)["contenu"]["F"]["cellules"];
+  json cellules = relire(c)["feuilles"]["F"]["cells"];
   struct Cas {
     const char* cellule;
     json valeur;
@@ -81,10 +81,10 @@ TEST_F(Ecriture, ValuesKeepTheirKind) {
   };
   for (const Cas& k : cas) {
     ASSERT_TRUE(cellules.contains(k.cellule)) << k.raison;
-    EXPECT_EQ(cellules[k.cellule]["valeur"], k.valeur) << k.raison;
-    EXPECT_EQ(cellules[k.cellule]["valeur"].is_number_integer(), k.valeur.is_number_integer())
+    EXPECT_EQ(cellules[k.cellule]["v"], k.valeur) << k.raison;
+    EXPECT_EQ(cellules[k.cellule]["v"].is_number_integer(), k.valeur.is_number_integer())
         << k.raison;
-    EXPECT_EQ(cellules[k.cellule]["type"], k.type) << k.raison;
+    EXPECT_EQ(cellules[k.cellule]["t"], k.type) << k.raison;
   }
   EXPECT_FALSE(cellules.contains("H1")) << "an empty value clears the cell";
 }
@@ -95,14 +95,19 @@ TEST_F(Ecriture, RichTextRunsKeepTheirOwnFont) {
   Police symbole{"Segoe UI Symbol", 9.0, true, false, false, ""};
   f.ecrire({2, 3}, TexteRiche{{"⌖", symbole}, {" Ø0.1 A B", std::nullopt}});
 
-  json feuille = relire(c)["contenu"]["F"];
-  EXPECT_EQ(feuille["cellules"]["C2"]["valeur"], "⌖ Ø0.1 A B");
-  json runs = feuille["riches"]["C2"];
+  json feuille = relire(c)["feuilles"]["F"];
+  EXPECT_EQ(feuille["cells"]["C2"]["v"], "⌖ Ø0.1 A B");
+  json runs = feuille["runs"]["C2"];
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0]["texte"], "⌖");
-  EXPECT_EQ(runs[0]["police"], json({{"rFont", "Segoe UI Symbol"}, {"sz", 9.0}, {"b", true}}));
-  EXPECT_EQ(runs[1]["texte"], " Ø0.1 A B") << "the leading blank is kept";
-  EXPECT_TRUE(runs[1]["police"].is_null()) << "a plain run shows in the cell's font";
+  EXPECT_EQ(runs[0]["text"], "⌖");
+  EXPECT_EQ(runs[0]["font"], json({{"name", "Segoe UI Symbol"},
+                                   {"size", 9.0},
+                                   {"bold", true},
+                                   {"italic", false},
+                                   {"underline", false},
+                                   {"color", nullptr}}));
+  EXPECT_EQ(runs[1]["text"], " Ø0.1 A B") << "the leading blank is kept";
+  EXPECT_TRUE(runs[1]["font"].is_null()) << "a plain run shows in the cell's font";
 }
 
 TEST_F(Ecriture, DateIsASerialNumberShownAsADate) {
@@ -111,10 +116,10 @@ TEST_F(Ecriture, DateIsASerialNumberShownAsADate) {
   f.ecrire_date({36, 13}, Date{2024, 3, 1}, "DD/MM/YYYY");
   EXPECT_EQ(f.valeur({36, 13}), Valeur(std::int64_t{45352}));
 
-  json cellule = relire(c)["contenu"]["F"]["cellules"]["M36"];
-  EXPECT_EQ(cellule["valeur"], "2024-03-01T00:00:00");
-  EXPECT_EQ(cellule["type"], "d");
-  EXPECT_EQ(cellule["format"], "DD/MM/YYYY");
+  json cellule = relire(c)["feuilles"]["F"]["cells"]["M36"];
+  EXPECT_EQ(cellule["v"], "2024-03-01T00:00:00");
+  EXPECT_EQ(cellule["t"], "d");
+  EXPECT_EQ(cellule["numfmt"], "DD/MM/YYYY");
 }
 
 TEST_F(Ecriture, LayoutMergesRowsColumnsPanesAndValidation) {
@@ -132,25 +137,25 @@ TEST_F(Ecriture, LayoutMergesRowsColumnsPanesAndValidation) {
   f.figer_volets({8, 1});
   f.ajouter_validation({{{12, 7}, {20, 7}}, "\"1ère pièce,1/1,1/2\"", true, false});
 
-  json j = relire(c)["contenu"]["F"];
-  EXPECT_EQ(j["fusions"], json({"A1:I1", "D4:E5"}));
-  EXPECT_EQ(j["hauteurs"], json({{"1", 34.0}, {"2", 4.5}}));
-  EXPECT_EQ(j["largeurs"], json({{"A", 7.0},
-                                 {"B", 8.0},
-                                 {"C", 11.0},
-                                 {"D", 20.0},
-                                 {"E", 11.0},
-                                 {"F", 11.0},
-                                 {"G", 12.0},
-                                 {"H", 10.0},
-                                 {"I", 16.0}}));
-  EXPECT_EQ(j["volets"], "A8");
+  json j = relire(c)["feuilles"]["F"];
+  EXPECT_EQ(j["merged"], json({"A1:I1", "D4:E5"}));
+  EXPECT_EQ(j["heights"], json({{"1", 34.0}, {"2", 4.5}}));
+  EXPECT_EQ(j["widths"], json({{"A", 7.0},
+                               {"B", 8.0},
+                               {"C", 11.0},
+                               {"D", 20.0},
+                               {"E", 11.0},
+                               {"F", 11.0},
+                               {"G", 12.0},
+                               {"H", 10.0},
+                               {"I", 16.0}}));
+  EXPECT_EQ(j["freeze"], "A8");
   ASSERT_EQ(j["validations"].size(), 1u);
   EXPECT_EQ(j["validations"][0], json({{"type", "list"},
                                        {"sqref", "G12:G20"},
                                        {"formula1", "\"1ère pièce,1/1,1/2\""},
-                                       {"allowBlank", true},
-                                       {"showErrorMessage", false}}));
+                                       {"allow_blank", true},
+                                       {"show_error", false}}));
   EXPECT_EQ(f.largeur_colonne(4), 20.0);
   EXPECT_EQ(f.largeur_colonne(10), std::nullopt);
   EXPECT_EQ(f.largeurs_colonnes().size(), 9u);
@@ -171,19 +176,24 @@ TEST_F(Ecriture, PrintSetup) {
   // The names follow the sheet through a rename.
   c.renommer_feuille(f, "Contrôle d'O");
 
-  json j = relire(c)["contenu"]["Contrôle d'O"];
-  EXPECT_EQ(j["mise_en_page"], json({{"orientation", "portrait"},
-                                     {"paperSize", 9},
-                                     {"fitToWidth", 1},
-                                     {"fitToHeight", 0},
-                                     {"fitToPage", true}}));
-  EXPECT_EQ(j["marges"], json({0.5, 0.5, 0.6, 0.6, 0.2, 0.2}));
-  EXPECT_EQ(j["options"]["horizontalCentered"], true);
-  EXPECT_EQ(j["entete"]["center"], "Page &P\nsur &N") << "a real line break";
-  EXPECT_EQ(j["entete"]["pied_right"], "Fin");
-  EXPECT_EQ(j["titres"], "$7:$7");
-  EXPECT_EQ(j["zone"], json({"$A$1:$I$40"})) << "the quoted sheet name is resolved";
-  EXPECT_EQ(j["quadrillage"], false);
+  json j = relire(c)["feuilles"]["Contrôle d'O"];
+  EXPECT_EQ(j["page"], json({{"orientation", "portrait"},
+                             {"paper", 9},
+                             {"fit_width", 1},
+                             {"fit_height", 0},
+                             {"fit_to_page", true}}));
+  EXPECT_EQ(j["margins"], json({{"left", 0.5},
+                                {"right", 0.5},
+                                {"top", 0.6},
+                                {"bottom", 0.6},
+                                {"header", 0.2},
+                                {"footer", 0.2}}));
+  EXPECT_EQ(j["print_options"]["horizontal_centered"], true);
+  EXPECT_EQ(j["header"]["odd_header_center"], "Page &P\nsur &N") << "a real line break";
+  EXPECT_EQ(j["header"]["odd_footer_right"], "Fin");
+  EXPECT_EQ(j["print_titles"], "$7:$7");
+  EXPECT_EQ(j["print_area"], json({"$A$1:$I$40"})) << "the quoted sheet name is resolved";
+  EXPECT_EQ(j["gridlines"], false);
 }
 
 TEST_F(Ecriture, PictureAnchoredToACell) {
@@ -194,16 +204,16 @@ TEST_F(Ecriture, PictureAnchoredToACell) {
       {{4, 10}, emu_de_pixels(6), emu_de_pixels(3), emu_de_pixels(120), emu_de_pixels(60)});
   f.ajouter_image(PNG_2X1, {{1, 1}, 0, 0, 9525, 9525});
 
-  json images = relire(c)["contenu"]["F"]["images"];
+  json images = relire(c)["feuilles"]["F"]["images"];
   ASSERT_EQ(images.size(), 2u);
-  EXPECT_EQ(images[0], json({{"type", "OneCellAnchor"},
+  EXPECT_EQ(images[0], json({{"anchor", "oneCellAnchor"},
                              {"col", 9},
-                             {"row", 3},
                              {"colOff", 6 * 9525},
+                             {"row", 3},
                              {"rowOff", 3 * 9525},
                              {"cx", 120 * 9525},
                              {"cy", 60 * 9525},
-                             {"px", {2, 1}}}));
+                             {"png", {2, 1}}}));
   EXPECT_EQ(images[1]["col"], 0);
   EXPECT_EQ(f.images().size(), 2u);
   EXPECT_EQ(f.images()[0], (AncreImage{{4, 10}, 6 * 9525, 3 * 9525, 120 * 9525, 60 * 9525}));
@@ -221,15 +231,19 @@ TEST_F(Ecriture, CellFormats) {
   f.encadrer({8, 2}, bordure_fine("C9D3DE"));
   f.aligner({8, 2}, {"center", "center", true, 0});
 
-  json styles = relire(c)["contenu"]["F"]["styles"];
-  EXPECT_EQ(styles["A1"]["font"],
-            json({{"name", "Calibri"}, {"sz", 16.0}, {"b", true}, {"color", "FFFFFFFF"}}));
-  EXPECT_EQ(styles["A1"]["fill"], "FF12233B");
-  EXPECT_EQ(styles["A1"]["horizontal"], "left");
-  EXPECT_EQ(styles["A1"]["indent"], 1.0);
+  json styles = relire(c)["feuilles"]["F"]["cells"];
+  EXPECT_EQ(styles["A1"]["font"], json({{"name", "Calibri"},
+                                        {"size", 16.0},
+                                        {"bold", true},
+                                        {"italic", false},
+                                        {"color", "FFFFFF"}}));
+  EXPECT_EQ(styles["A1"]["fill"], "12233B");
+  EXPECT_EQ(styles["A1"]["align"]["h"], "left");
+  EXPECT_EQ(styles["A1"]["align"]["indent"], 1.0);
   EXPECT_EQ(styles["B8"]["border"], json({"thin", "thin", "thin", "thin"}));
-  EXPECT_EQ(styles["B8"]["border_color"], "FFC9D3DE");
-  EXPECT_EQ(styles["B8"]["wrap"], true) << "the alignment was added to the bordered format";
+  EXPECT_EQ(styles["B8"]["border_color"], "C9D3DE");
+  EXPECT_EQ(styles["B8"]["align"]["wrap"], true)
+      << "the alignment was added to the bordered format";
   EXPECT_EQ(c.bordure(f.style({8, 2})), bordure_fine("C9D3DE"));
 }
 

@@ -58,12 +58,12 @@ TEST_F(Entrees, CellTextsAreMadeSafe) {
     f.ecrire({static_cast<int>(i) + 1, 1}, cas[i].texte);
   c.enregistrer(chemin("t.xlsx"));
 
-  json cellules = test::lire_avec_openpyxl(chemin("t.xlsx"))["contenu"]["F"]["cellules"];
+  json cellules = test::lire_avec_openpyxl(chemin("t.xlsx"))["feuilles"]["F"]["cells"];
   Classeur relu = Classeur::ouvrir(chemin("t.xlsx"));
   for (std::size_t i = 0; i < std::size(cas); ++i) {
     std::string a = "A" + std::to_string(i + 1);
-    EXPECT_EQ(cellules[a]["valeur"], cas[i].lu_par_openpyxl) << cas[i].raison;
-    EXPECT_EQ(cellules[a]["type"], "s") << cas[i].raison;
+    EXPECT_EQ(cellules[a]["v"], cas[i].lu_par_openpyxl) << cas[i].raison;
+    EXPECT_EQ(cellules[a]["t"], "s") << cas[i].raison;
     EXPECT_EQ(relu.feuille("F").valeur({static_cast<int>(i) + 1, 1}), Valeur(cas[i].relu))
         << cas[i].raison;
   }
@@ -78,14 +78,14 @@ TEST_F(Entrees, FormulaLookingTextsStayTexts) {
   f.ecrire({ligne, 1}, TexteRiche{{"=HYPERLINK(\"x\")", std::nullopt}});
   c.enregistrer(chemin("f.xlsx"));
 
-  json cellules = test::lire_avec_openpyxl(chemin("f.xlsx"))["contenu"]["F"]["cellules"];
+  json cellules = test::lire_avec_openpyxl(chemin("f.xlsx"))["feuilles"]["F"]["cells"];
   ligne = 1;
   for (const auto& t : textes) {
     std::string a = "A" + std::to_string(ligne++);
-    EXPECT_EQ(cellules[a]["valeur"], t);
-    EXPECT_EQ(cellules[a]["type"], "s") << t << " must not become a formula";
+    EXPECT_EQ(cellules[a]["v"], t);
+    EXPECT_EQ(cellules[a]["t"], "s") << t << " must not become a formula";
   }
-  EXPECT_EQ(cellules["A6"]["type"], "s") << "a rich text is never a formula either";
+  EXPECT_EQ(cellules["A6"]["t"], "s") << "a rich text is never a formula either";
 }
 
 TEST_F(Entrees, LongTextsAreCutAtTheLimit) {
@@ -99,12 +99,12 @@ TEST_F(Entrees, LongTextsAreCutAtTheLimit) {
                               {std::string(20000, 'e'), std::nullopt}});
   c.enregistrer(chemin("l.xlsx"));
 
-  json cellules = test::lire_avec_openpyxl(chemin("l.xlsx"))["contenu"]["F"]["cellules"];
-  EXPECT_EQ(cellules["A1"]["valeur"].get<std::string>(), std::string(TEXTE_MAX, 'a'));
-  EXPECT_EQ(cellules["A2"]["valeur"].get<std::string>(), std::string(TEXTE_MAX - 1, 'b'));
-  EXPECT_EQ(cellules["A3"]["valeur"].get<std::string>().size(), TEXTE_MAX)
+  json cellules = test::lire_avec_openpyxl(chemin("l.xlsx"))["feuilles"]["F"]["cells"];
+  EXPECT_EQ(cellules["A1"]["v"].get<std::string>(), std::string(TEXTE_MAX, 'a'));
+  EXPECT_EQ(cellules["A2"]["v"].get<std::string>(), std::string(TEXTE_MAX - 1, 'b'));
+  EXPECT_EQ(cellules["A3"]["v"].get<std::string>().size(), TEXTE_MAX)
       << "exactly the limit is kept";
-  EXPECT_EQ(cellules["A4"]["valeur"].get<std::string>(),
+  EXPECT_EQ(cellules["A4"]["v"].get<std::string>(),
             std::string(20000, 'd') + std::string(TEXTE_MAX - 20000, 'e'))
       << "the limit holds for the runs together";
 }
@@ -115,9 +115,11 @@ TEST_F(Entrees, NonFiniteNumbersAreWrittenAsText) {
   f.ecrire({1, 1}, std::numeric_limits<double>::quiet_NaN());
   f.ecrire({1, 2}, -std::numeric_limits<double>::infinity());
   c.enregistrer(chemin("n.xlsx"));
-  json cellules = test::lire_avec_openpyxl(chemin("n.xlsx"))["contenu"]["F"]["cellules"];
-  EXPECT_EQ(cellules["A1"], json({{"valeur", "nan"}, {"type", "s"}, {"format", "General"}}));
-  EXPECT_EQ(cellules["B1"]["valeur"], "-inf");
+  json cellules = test::lire_avec_openpyxl(chemin("n.xlsx"))["feuilles"]["F"]["cells"];
+  EXPECT_EQ(cellules["A1"]["v"], "nan");
+  EXPECT_EQ(cellules["A1"]["t"], "s");
+  EXPECT_EQ(cellules["A1"]["numfmt"], "General");
+  EXPECT_EQ(cellules["B1"]["v"], "-inf");
 }
 
 TEST_F(Entrees, InvalidSheetNamesAreRefused) {

@@ -163,26 +163,29 @@ TEST_F(Modele, RebuiltSheetReplacesTheTemplateSheet) {
 
   EXPECT_EQ(coherence(chemin("gac.xlsx")), "ok") << "no dangling part or relationship";
   json j = test::lire_avec_openpyxl(chemin("gac.xlsx"));
-  EXPECT_EQ(j["feuilles"], json({"GAC"}));
-  json f = j["contenu"]["GAC"];
-  EXPECT_EQ(f["cellules"]["A1"]["valeur"], "GAMME D'AUTO-CONTRÔLE");
-  EXPECT_EQ(f["polices"]["A1"],
-            json({{"name", "Arial"}, {"sz", 14.0}, {"b", true}, {"color", nullptr}}));
-  EXPECT_EQ(f["cellules"]["D4"]["valeur"], "client");
-  EXPECT_EQ(f["cellules"]["A15"]["valeur"], "VISA");
-  EXPECT_EQ(f["cellules"]["B12"]["valeur"], 1);
-  EXPECT_FALSE(f["cellules"].contains("C12")) << "formats only for the table rows";
-  EXPECT_EQ(f["cellules"]["E12"]["valeur"], "=AVERAGE(D12,F12)");
-  EXPECT_EQ(f["styles"]["C13"]["horizontal"], "center") << "the model row's format was copied";
-  EXPECT_EQ(f["styles"]["C12"]["wrap"], true);
-  EXPECT_EQ(f["fusions"], json({"A15:C17", "D4:F4"}));
-  EXPECT_EQ(f["largeurs"]["C"], 14.0);
-  EXPECT_EQ(f["entete"]["center"], "Ligne 1\nLigne 2")
+  EXPECT_EQ(j["sheets"], json({"GAC"}));
+  json f = j["feuilles"]["GAC"];
+  EXPECT_EQ(f["cells"]["A1"]["v"], "GAMME D'AUTO-CONTRÔLE");
+  EXPECT_EQ(f["cells"]["A1"]["font"], json({{"name", "Arial"},
+                                            {"size", 14.0},
+                                            {"bold", true},
+                                            {"italic", false},
+                                            {"color", nullptr}}));
+  EXPECT_EQ(f["cells"]["D4"]["v"], "client");
+  EXPECT_EQ(f["cells"]["A15"]["v"], "VISA");
+  EXPECT_EQ(f["cells"]["B12"]["v"], 1);
+  EXPECT_TRUE(f["cells"]["C12"]["v"].is_null()) << "formats only for the table rows";
+  EXPECT_EQ(f["cells"]["E12"]["v"], "=AVERAGE(D12,F12)");
+  EXPECT_EQ(f["cells"]["C13"]["align"]["h"], "center") << "the model row's format was copied";
+  EXPECT_EQ(f["cells"]["C12"]["align"]["wrap"], true);
+  EXPECT_EQ(f["merged"], json({"A15:C17", "D4:F4"}));
+  EXPECT_EQ(f["widths"]["C"], 14.0);
+  EXPECT_EQ(f["header"]["odd_header_center"], "Ligne 1\nLigne 2")
       << "the print header came with the page setup";
-  EXPECT_EQ(f["mise_en_page"]["orientation"], "landscape");
-  EXPECT_EQ(f["mise_en_page"]["fitToPage"], true);
-  EXPECT_EQ(f["titres"], nullptr) << "the template sheet's names went with it";
-  EXPECT_EQ(f["zone"], json({"$A$1:$S$18"}));
+  EXPECT_EQ(f["page"]["orientation"], "landscape");
+  EXPECT_EQ(f["page"]["fit_to_page"], true);
+  EXPECT_EQ(f["print_titles"], nullptr) << "the template sheet's names went with it";
+  EXPECT_EQ(f["print_area"], json({"$A$1:$S$18"}));
   EXPECT_EQ(f["images"].size(), 1u);
 
   // Parts nobody touched are still the template's bytes.
@@ -257,8 +260,8 @@ TEST_F(Modele, RewrittenSheetStoresHeaderLineBreaksAsLineFeeds) {
   const std::string feuille = membre_brut(chemin("e.xlsx"), "xl/worksheets/sheet1.xml");
   EXPECT_EQ(texte_element(feuille, "oddHeader"), "&amp;CLigne 1\nLigne 2");
   json j = test::lire_avec_openpyxl(chemin("e.xlsx"));
-  EXPECT_EQ(j["contenu"]["GAC"]["cellules"]["A40"]["valeur"], "a_x000a_b");
-  EXPECT_EQ(j["contenu"]["GAC"]["entete"]["center"], "Ligne 1\nLigne 2");
+  EXPECT_EQ(j["feuilles"]["GAC"]["cells"]["A40"]["v"], "a_x000a_b");
+  EXPECT_EQ(j["feuilles"]["GAC"]["header"]["odd_header_center"], "Ligne 1\nLigne 2");
   EXPECT_EQ(membre_brut(chemin("e.xlsx"), "xl/worksheets/sheet2.xml"),
             membre_brut(modele(), "xl/worksheets/sheet2.xml"));
 
@@ -273,7 +276,7 @@ TEST_F(Modele, PictureAddedBesideTheTemplatesOwn) {
                                  {{20, 2}, 9525, 0, 95250, 95250});
   c.enregistrer(chemin("deux.xlsx"));
   EXPECT_EQ(coherence(chemin("deux.xlsx")), "ok");
-  json images = test::lire_avec_openpyxl(chemin("deux.xlsx"))["contenu"]["GAC"]["images"];
+  json images = test::lire_avec_openpyxl(chemin("deux.xlsx"))["feuilles"]["GAC"]["images"];
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0]["col"], 11) << "the template's logo at L4 stays";
   EXPECT_EQ(images[1]["row"], 19);

@@ -58,4 +58,8 @@ void ecrire_tout(const fs::path& chemin, const std::string& contenu) {
   if (!flux) throw std::runtime_error("cannot write " + chemin.string());
 }
 
+std::filesystem::path dossier_application() {
+  return std::filesystem::path(DORVANE_SOURCE_DIR) / "app";
+}
+
 }  // namespace dorvane::test

@@ -26,6 +26,9 @@ class DossierTemporaire {
 std::vector<std::filesystem::path> dessins_du_corpus();
 std::filesystem::path dessin_du_corpus(const std::string& nom);  // empty path if absent
 
+// The delivered templates and default logo of the source tree ("app").
+std::filesystem::path dossier_application();
+
 std::string lire_tout(const std::filesystem::path& chemin);
 void ecrire_tout(const std::filesystem::path& chemin, const std::string& contenu);
 

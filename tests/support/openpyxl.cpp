@@ -1,13 +1,13 @@
 #include "support/openpyxl.hpp"
 
-#include "support/commande.hpp"
-
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "support/commande.hpp"
 
 namespace dorvane::test {
 namespace {
@@ -37,6 +37,12 @@ nlohmann::json lire_avec_openpyxl(const std::filesystem::path& classeur) {
   // Warnings of the reader may precede the description on its own last line.
   auto debut = sortie.rfind("\n{");
   return nlohmann::json::parse(debut == std::string::npos ? sortie : sortie.substr(debut + 1));
+}
+
+std::string sans_dollars(const nlohmann::json& texte) {
+  std::string s = texte.is_string() ? texte.get<std::string>() : texte.dump();
+  std::erase(s, '$');
+  return s;
 }
 
 std::string executer_python(const std::string& script, const std::vector<std::string>& arguments) {

@@ -9,11 +9,17 @@
 namespace dorvane::test {
 
 // The description of the workbook printed by tests/support/openpyxl_lecture.py:
-// {"feuilles": [...], "active": n, "contenu": {sheet: {"cellules": {"A1":
-// {"valeur", "type", "format"}}, "riches", "fusions", "hauteurs", "largeurs",
-// "titres", "zone", "volets", "validations", "images", "mise_en_page", ...}}}.
-// Throws std::runtime_error when the reader fails (an unreadable workbook).
+// {"sheets": [...], "active": i, "feuilles": {name: {"cells": {"A1": {"v", "t",
+// "font", "fill", "numfmt", "align", "border", "border_color"}}, "runs",
+// "images", "merged", "heights", "widths", "print_titles", "print_area",
+// "freeze", "gridlines", "validations", "page", "margins", "print_options",
+// "header", ...}}}; cells holding a value or a format are listed. Colours are
+// six hexadecimal digits. Throws std::runtime_error when the reader fails (an
+// unreadable workbook).
 nlohmann::json lire_avec_openpyxl(const std::filesystem::path& classeur);
+
+// "$8:$8" -> "8:8": absolute and relative references name the same rows.
+std::string sans_dollars(const nlohmann::json& texte);
 
 // Runs a Python script with Debian's interpreter (openpyxl available), the
 // arguments given as sys.argv[1:]; returns its standard output. Throws

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "imagerie/image.hpp"
+#include "imagerie/png.hpp"
 
 namespace dorvane::test {
 
@@ -18,5 +19,15 @@ Pixel pixel(const Image& image, int x, int y);
 
 // A P6 raster as pdftoppm writes it; an empty image when the file is not one.
 Image lire_ppm(const std::filesystem::path& chemin);
+
+// Writes a PNG file of `largeur` x `hauteur` RGB pixels of one grey.
+inline void ecrire_png_uni(const std::filesystem::path& chemin, int largeur, int hauteur) {
+  Image image;
+  image.largeur = largeur;
+  image.hauteur = hauteur;
+  image.canaux = 3;
+  image.pixels.assign(static_cast<std::size_t>(largeur * hauteur * 3), 200);
+  ecrire_png(image, chemin.string());
+}
 
 }  // namespace dorvane::test
