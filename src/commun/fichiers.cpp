@@ -1,15 +1,25 @@
 #include "commun/fichiers.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace dorvane {
+
+nlohmann::json lire_objet_json(const fs::path& chemin) {
+  try {
+    nlohmann::json objet = nlohmann::json::parse(lire_fichier(chemin));
+    if (objet.is_object()) return objet;
+  } catch (const std::exception&) {
+    // absent, unreadable or not JSON: an empty object, as documented
+  }
+  return nlohmann::json::object();
+}
 
 std::string lire_fichier(const fs::path& chemin) {
   std::ifstream flux(chemin, std::ios::binary);

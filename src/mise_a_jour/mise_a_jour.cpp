@@ -69,15 +69,6 @@ ReglagesMaj reglages() {
   return *p.reglages;
 }
 
-json lire_etat(const fs::path& chemin) {
-  try {
-    json etat = json::parse(lire_fichier(chemin));
-    if (etat.is_object()) return etat;
-  } catch (const std::exception&) {
-  }
-  return json::object();
-}
-
 std::string texte_version(const json& manifeste) {
   const auto version = manifeste.find("version");
   if (version == manifeste.end()) return "0";
@@ -250,7 +241,7 @@ ordered_json verifier(bool forcer) {
   const auto majeur = detail::version_tuple(std::to_string(MAJOR));
   if (detail::comparer_versions({offerte.front()}, majeur) > 0) {
     reponse["statut"] = "majeure";
-  } else if (!forcer && lire_etat(r.fichier_etat).value("ignoree", json()) == json(version)) {
+  } else if (!forcer && lire_objet_json(r.fichier_etat).value("ignoree", json()) == json(version)) {
     reponse["statut"] = "ignoree";
   } else {
     Partage& p = partage();
@@ -266,7 +257,7 @@ ordered_json verifier(bool forcer) {
 
 void ignorer(const std::string& version) {
   const ReglagesMaj r = reglages();
-  json etat = lire_etat(r.fichier_etat);
+  json etat = lire_objet_json(r.fichier_etat);
   etat["ignoree"] = version;
   try {
     ecrire_fichier(r.fichier_etat, etat.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -55,15 +55,6 @@ const ReglagesStatistiques& reglages(Partage& p) {
   return *p.reglages;
 }
 
-json lire_etat(const fs::path& chemin) {
-  try {
-    json etat = json::parse(lire_fichier(chemin));
-    if (etat.is_object()) return etat;
-  } catch (const std::exception&) {
-  }
-  return json::object();
-}
-
 void ecrire_etat(const fs::path& chemin, const json& etat) {
   try {
     ecrire_fichier(chemin, etat.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -129,7 +120,7 @@ bool envoyer_lot() {
   {
     std::lock_guard verrou(p.verrou);
     r = reglages(p);
-    json etat = lire_etat(r.fichier);
+    json etat = lire_objet_json(r.fichier);
     const json& file = file_de(etat);
     if (!active_selon(r, etat) || file.empty()) return false;
     ordered_json contenu;
@@ -152,7 +143,7 @@ bool envoyer_lot() {
   std::lock_guard verrou(p.verrou);
   const std::size_t en_tete = std::exchange(p.envoyes_en_tete, 0);
   if (!reussi) return false;
-  json etat = lire_etat(r.fichier);
+  json etat = lire_objet_json(r.fichier);
   json& file = file_de(etat);
   const auto envoyes = static_cast<std::ptrdiff_t>(std::min(en_tete, file.size()));
   file.erase(file.begin(), file.begin() + envoyes);
@@ -193,14 +184,14 @@ bool active() {
   Partage& p = partage();
   std::lock_guard verrou(p.verrou);
   const ReglagesStatistiques& r = reglages(p);
-  return active_selon(r, lire_etat(r.fichier));
+  return active_selon(r, lire_objet_json(r.fichier));
 }
 
 void definir_accord(bool accepte) {
   Partage& p = partage();
   std::lock_guard verrou(p.verrou);
   const ReglagesStatistiques& r = reglages(p);
-  json etat = lire_etat(r.fichier);
+  json etat = lire_objet_json(r.fichier);
   etat["accepte"] = accepte;
   if (!accepte) {
     etat["file"] = json::array();
@@ -212,7 +203,7 @@ void definir_accord(bool accepte) {
 bool accord_demande() {
   Partage& p = partage();
   std::lock_guard verrou(p.verrou);
-  return lire_etat(reglages(p).fichier).contains("accepte");
+  return lire_objet_json(reglages(p).fichier).contains("accepte");
 }
 
 void evenement(const std::string& nom, long long valeur) noexcept {
@@ -221,7 +212,7 @@ void evenement(const std::string& nom, long long valeur) noexcept {
     Partage& p = partage();
     std::lock_guard verrou(p.verrou);
     const ReglagesStatistiques& r = reglages(p);
-    json etat = lire_etat(r.fichier);
+    json etat = lire_objet_json(r.fichier);
     if (!active_selon(r, etat)) return;
     json& file = file_de(etat);
     file.push_back({{"e", nom}, {"v", valeur}, {"j", date_locale()}});
@@ -275,7 +266,7 @@ std::string installation() {
   Partage& p = partage();
   std::lock_guard verrou(p.verrou);
   const ReglagesStatistiques& r = reglages(p);
-  json etat = lire_etat(r.fichier);
+  json etat = lire_objet_json(r.fichier);
   return installation_de(etat, r.fichier);
 }
 
