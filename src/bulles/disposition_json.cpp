@@ -1,7 +1,7 @@
+#include "bulles/disposition.hpp"
+
 #include <cmath>
 #include <stdexcept>
-
-#include "bulles/disposition.hpp"
 
 namespace dorvane {
 namespace {

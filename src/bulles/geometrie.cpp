@@ -1,8 +1,8 @@
+#include "bulles/disposition.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include "bulles/disposition.hpp"
 
 namespace dorvane::bulles::detail {
 

@@ -1,12 +1,12 @@
 // The manifest's signed content, its Ed25519 signature and version numbers.
 
+#include "mise_a_jour/mise_a_jour.hpp"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-
-#include "mise_a_jour/mise_a_jour.hpp"
 
 using nlohmann::json;
 

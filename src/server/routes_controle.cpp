@@ -1,5 +1,6 @@
 // POST "/api/control-report": verdicts of measured values and the report workbook.
 
+#include "server/routes.hpp"
 
 #include "commun/erreurs.hpp"
 #include "progression/progression.hpp"
@@ -7,7 +8,6 @@
 #include "server/emplois.hpp"
 #include "server/item.hpp"
 #include "server/livrables.hpp"
-#include "server/routes.hpp"
 #include "tableurs/rapport_controle.hpp"
 
 namespace fs = std::filesystem;

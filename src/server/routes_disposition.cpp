@@ -1,10 +1,11 @@
 // POST "/api/disposition": the layout of a page's balloons for the screen.
 
+#include "server/routes.hpp"
+
 #include "commun/erreurs.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
 #include "server/requete_disposition.hpp"
-#include "server/routes.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;

@@ -1,5 +1,7 @@
 // POST "/api/finalize" and GET "/api/download/{job_id}/{kind}".
 
+#include "server/routes.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -15,7 +17,6 @@
 #include "server/livrables.hpp"
 #include "server/requete_disposition.hpp"
 #include "server/requetes.hpp"
-#include "server/routes.hpp"
 #include "tableurs/form3.hpp"
 #include "tableurs/gac.hpp"
 #include "telemetrie/telemetrie.hpp"

@@ -1,6 +1,8 @@
 // GET "/", GET "/app/{name}.js|css", POST "/api/load", GET "/api/image/{job_id}/{pno}",
 // GET "/api/tuile/{job_id}/{pno}".
 
+#include "server/routes.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "server/fin_de_progression.hpp"
 #include "server/ouverture.hpp"
 #include "server/reception.hpp"
-#include "server/routes.hpp"
 #include "server/tuile.hpp"
 
 namespace fs = std::filesystem;

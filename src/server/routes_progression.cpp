@@ -1,8 +1,9 @@
 // GET "/api/progression/{cle}".
 
+#include "server/routes.hpp"
+
 #include "commun/erreurs.hpp"
 #include "progression/progression.hpp"
-#include "server/routes.hpp"
 
 namespace dorvane::serveur {
 

@@ -1,5 +1,7 @@
 // POST "/api/save" and POST "/api/reopen": the saved work file.
 
+#include "server/routes.hpp"
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include "server/ouverture.hpp"
 #include "server/reception.hpp"
 #include "server/requetes.hpp"
-#include "server/routes.hpp"
 #include "server/service.hpp"
 #include "server/requete_disposition.hpp"
 

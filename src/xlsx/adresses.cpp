@@ -1,8 +1,8 @@
 // Cell references of the A1 form.
 
-#include <cctype>
-
 #include "xlsx/classeur.hpp"
+
+#include <cctype>
 
 namespace dorvane::xlsx {
 

@@ -1,9 +1,10 @@
 // Shared strings: every text written to a cell goes to sharedStrings.xml, so
 // that readers see rich-text runs with their fonts; equal entries are shared.
 
+#include "xlsx/paquet.hpp"
+
 #include <cstring>
 
-#include "xlsx/paquet.hpp"
 #include "xlsx/textes.hpp"
 
 namespace dorvane::xlsx::detail {

@@ -1,8 +1,8 @@
 // Dates as serial numbers of the 1900 date system.
 
-#include <ctime>
-
 #include "xlsx/classeur.hpp"
+
+#include <ctime>
 
 namespace dorvane::xlsx {
 namespace {

@@ -1,5 +1,7 @@
 // Cells, rows, columns and merged ranges of a sheet.
 
+#include "xlsx/classeur.hpp"
+
 #include <algorithm>
 #include <cmath>
 

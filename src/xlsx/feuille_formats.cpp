@@ -1,5 +1,7 @@
 // Shorthands that change one aspect of a cell's own format.
 
+#include "xlsx/classeur.hpp"
+
 #include "xlsx/paquet.hpp"
 
 namespace dorvane::xlsx {

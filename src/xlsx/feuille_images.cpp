@@ -1,6 +1,8 @@
 // Pictures of a sheet: the sheet's drawing part, its relationships, the media
 // part and their content types.
 
+#include "xlsx/classeur.hpp"
+
 #include <algorithm>
 
 #include "xlsx/paquet.hpp"

@@ -1,5 +1,7 @@
 // The view, page setup, print settings and data validations of a sheet.
 
+#include "xlsx/classeur.hpp"
+
 #include "xlsx/paquet.hpp"
 #include "xlsx/textes.hpp"
 

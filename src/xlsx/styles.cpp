@@ -1,11 +1,12 @@
 // Cell formats of styles.xml: derived formats are de-duplicated against the
 // existing entries (fonts, fills, borders and cell formats alike).
 
+#include "xlsx/classeur.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "xlsx/classeur.hpp"
 #include "xlsx/paquet.hpp"
 
 namespace dorvane::xlsx {
