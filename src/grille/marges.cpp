@@ -1,11 +1,10 @@
 #include "grille/marges.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <set>
 #include <utility>
 
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "grille/grille.hpp"
 #include "imagerie/traitements.hpp"
@@ -165,9 +164,9 @@ std::vector<MotSimple> mots_des_boites(const std::string& boites, int hauteur_pl
     std::array<double, 4> v{};
     bool lisible = true;
     for (std::size_t k = 0; k < 4 && lisible; ++k) {
-      const std::string_view c = champs[k + 1];
-      auto [ptr, ec] = std::from_chars(c.data(), c.data() + c.size(), v[k]);
-      lisible = ec == std::errc() && ptr == c.data() + c.size() && std::isfinite(v[k]);
+      const std::optional<double> lu = lire_reel(champs[k + 1], {});
+      lisible = lu.has_value();
+      if (lisible) v[k] = *lu;
     }
     if (!lisible) continue;
     const double cx = (v[0] + v[2]) / 2;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 
 #include "commun/arrondi.hpp"
@@ -425,8 +424,8 @@ class Interpretation {
       const std::optional<double> d1 = lecture::detail::f(r[3]), d2 = lecture::detail::f(r[4]);
       if (d1 && d2) e = std::minmax(*d1, *d2);
     } else {
-      int degre = 0;
-      std::from_chars(r[2].data(), r[2].data() + r[2].size(), degre);
+      // One or two digits, as the pattern took them.
+      const int degre = static_cast<int>(lire_entier(r[2], {}).value_or(0));
       e = ecarts_iso286(v, r[1], degre);
     }
     if (!e) return inconnu();

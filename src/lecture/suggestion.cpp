@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "commun/arrondi.hpp"
+#include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
 #include "lecture/iso286.hpp"
 
@@ -161,8 +162,8 @@ std::optional<Suggestion> ajustement_ecrit(const std::string& joint,
   }
   if (ecrits.size() != 2) return std::nullopt;
   const std::optional<double> v = lecture::detail::f(vue(num));
-  int grade = 0;
-  std::from_chars(degre.data(), degre.data() + degre.size(), grade);
+  // One or two digits, as the pattern took them.
+  const int grade = static_cast<int>(lire_entier(degre, {}).value_or(0));
   if (!v) return std::nullopt;
   const std::optional<std::pair<double, double>> iso = ecarts_iso286(*v, vue(lettre), grade);
   if (!iso) return std::nullopt;  // a fit ISO 286 does not give here cannot be checked

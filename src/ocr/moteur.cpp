@@ -4,17 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "commun/erreurs.hpp"
+#include "commun/nombres.hpp"
 #include "imagerie/traitements.hpp"
 #include "ocr/processus.hpp"
 
@@ -156,11 +157,18 @@ std::string lancer(const MoteurTesseract& moteur, const Image& image, int degres
   return lire_sortie(fichiers.chemin(extension));
 }
 
-template <typename T>
-bool lire_nombre(std::string_view texte, T& valeur) {
-  const char* fin = texte.data() + texte.size();
-  auto [ptr, ec] = std::from_chars(texte.data(), fin, valeur);
-  return ec == std::errc() && ptr == fin;
+bool lire_nombre(std::string_view texte, int& valeur) {
+  const std::optional<std::int64_t> lu = lire_entier(texte, {});
+  if (!lu || *lu < std::numeric_limits<int>::min() || *lu > std::numeric_limits<int>::max())
+    return false;
+  valeur = static_cast<int>(*lu);
+  return true;
+}
+
+bool lire_nombre(std::string_view texte, double& valeur) {
+  const std::optional<double> lu = lire_reel(texte, {});
+  if (lu) valeur = *lu;
+  return lu.has_value();
 }
 
 std::vector<std::string_view> champs(std::string_view ligne) {

@@ -1,8 +1,6 @@
 #include "server/tuile.hpp"
 
-#include <charconv>
-#include <cmath>
-
+#include "commun/nombres.hpp"
 #include "imagerie/png.hpp"
 #include "pdfdoc/plan.hpp"
 
@@ -10,12 +8,8 @@ namespace dorvane::serveur {
 namespace {
 
 std::optional<double> nombre(const std::optional<std::string>& texte) {
-  if (!texte || texte->empty()) return std::nullopt;
-  double valeur = 0.0;
-  const char* fin = texte->data() + texte->size();
-  auto [arret, erreur] = std::from_chars(texte->data(), fin, valeur);
-  if (erreur != std::errc() || arret != fin || !std::isfinite(valeur)) return std::nullopt;
-  return valeur;
+  if (!texte) return std::nullopt;
+  return lire_reel(*texte, {});
 }
 
 }  // namespace
