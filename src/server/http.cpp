@@ -1,10 +1,10 @@
 #include "server/http.hpp"
 
-#include <charconv>
 #include <exception>
 
 #include "commun/erreurs.hpp"
 #include "commun/memoire.hpp"
+#include "commun/nombres.hpp"
 #include "server/fin_de_progression.hpp"
 
 using nlohmann::json;
@@ -19,6 +19,15 @@ std::string suivi_du_corps(const json& document) {
   if (document.is_object() && document.contains("suivi") && document["suivi"].is_string())
     return document["suivi"];
   return "";
+}
+
+// The body of a JSON route parsed once, the one reader of JSON bodies: 413
+// past CORPS_JSON_MAX_OCTETS (never parsed), a discarded value when it is not
+// JSON (refused by exiger_json once the caller has read what it needs).
+json document_du_corps(const Requete& requete) {
+  if (requete.corps.size() > CORPS_JSON_MAX_OCTETS)
+    throw ErreurHttp(413, MESSAGE_REQUETE_TROP_GROSSE);
+  return json::parse(requete.corps, nullptr, false);
 }
 
 }  // namespace
@@ -61,8 +70,7 @@ Reponse traiter(const Gestionnaire& gestionnaire, Requete& requete) {
 Gestionnaire route_json(const Schema& schema,
                         std::function<ordered_json(Requete&, const json&)> executer, Suivi suivi) {
   return [&schema, executer = std::move(executer), suivi](Requete& requete) {
-    if (requete.corps.size() > CORPS_JSON_MAX_OCTETS) throw ErreurHttp(413, MESSAGE_REQUETE_TROP_GROSSE);
-    const json document = json::parse(requete.corps, nullptr, false);
+    const json document = document_du_corps(requete);
     FinDeProgression fin(suivi == Suivi::termine ? suivi_du_corps(document) : std::string());
     const json valide = valider(exiger_json(document), schema);
     if (const auto job = valide.find("job_id"); job != valide.end() && job->is_string())
@@ -71,17 +79,21 @@ Gestionnaire route_json(const Schema& schema,
   };
 }
 
+json objet_du_corps(const Requete& requete) {
+  const json document = document_du_corps(requete);
+  valider(exiger_json(document), Schema{});
+  return document;
+}
+
 std::string parametre(const Requete& requete, std::size_t index) {
   return index < requete.parametres.size() ? requete.parametres[index] : std::string();
 }
 
 long long entier_de_chemin(const Requete& requete, std::size_t index, const std::string& nom) {
   const std::string texte = parametre(requete, index);
-  long long valeur = 0;
-  auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), valeur);
-  if (texte.empty() || erreur != std::errc() || fin != texte.data() + texte.size())
-    refuser_champ({"path", nom}, "Input should be a valid integer", "int_parsing");
-  return valeur;
+  const std::optional<std::int64_t> valeur = lire_entier(texte, {});
+  if (!valeur) refuser_champ({"path", nom}, "Input should be a valid integer", "int_parsing");
+  return *valeur;
 }
 
 }  // namespace dorvane::serveur

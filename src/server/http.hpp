@@ -84,11 +84,16 @@ Reponse traiter(const Gestionnaire& gestionnaire, Requete& requete);
 enum class Suivi { aucun, termine };
 
 // The handler of a JSON POST route: the body parsed once (413 past
-// CORPS_JSON_MAX_OCTETS, unparsed; 422 when it is not JSON), validated against `schema` (422), run by `executer`, answered as JSON.
+// CORPS_JSON_MAX_OCTETS, unparsed; 422 when it is not JSON), validated against
+// `schema` (422), run by `executer`, answered as JSON.
 Gestionnaire route_json(
     const Schema& schema,
     std::function<nlohmann::ordered_json(Requete&, const nlohmann::json&)> executer,
     Suivi suivi = Suivi::aucun);
+
+// The body of a route that takes any JSON object, whatever members it holds:
+// refused as route_json refuses a body (413, 422), not validated further.
+nlohmann::json objet_du_corps(const Requete& requete);
 
 // A path parameter; "" when the pattern has no such group.
 std::string parametre(const Requete& requete, std::size_t index);

@@ -1,6 +1,8 @@
 // The workstation's routes: preferences, logo, statistics consent and updates.
 // The statistics and update routes pass straight to their modules.
 
+#include "server/routes.hpp"
+
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
 #include "mise_a_jour/mise_a_jour.hpp"
@@ -8,7 +10,6 @@
 #include "server/livrables.hpp"
 #include "server/preferences.hpp"
 #include "server/reception.hpp"
-#include "server/routes.hpp"
 #include "telemetrie/telemetrie.hpp"
 
 namespace fs = std::filesystem;
@@ -20,13 +21,6 @@ namespace dorvane::serveur {
 const Schema SCHEMA_ACCORD = {{"accepte", Genre::booleen, true}};
 
 namespace {
-
-// A body that must be a JSON object, whatever members it holds.
-json objet_du_corps(const Requete& requete) {
-  const json document = json::parse(requete.corps, nullptr, false);
-  valider(exiger_json(document), Schema{});
-  return document;
-}
 
 Reponse ok() { return reponse_json(ordered_json{{"ok", true}}); }
 
