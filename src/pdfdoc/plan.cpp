@@ -105,6 +105,16 @@ pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno
   return page;
 }
 
+PageAffichee ouvrir_page_affichee(pdfium::FPDF_DOCUMENT document, int page_count, int pno) {
+  PageAffichee affichee{ouvrir_page(document, page_count, pno)};
+  const pdfium::Fonctions& f = pdfium::pdfium();
+  if (!f.FPDF_GetPageBoundingBox(affichee.page.get(), &affichee.visible))
+    throw ErreurPdf("Page illisible: " + std::to_string(pno));
+  affichee.vue = affichage(f, affichee.page.get(), affichee.visible);
+  affichee.coin = coin_affiche(affichee.vue, affichee.visible);
+  return affichee;
+}
+
 }  // namespace pdfdoc::detail
 
 Plan::Plan(const std::string& chemin) : chemin_(chemin) {

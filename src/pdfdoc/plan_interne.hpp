@@ -94,5 +94,16 @@ void verifier_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
 // cannot load it. REQUIRES: verrou_pdfium() held.
 pdfium::Page ouvrir_page(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
 
+// A page with what places its content on screen.
+struct PageAffichee {
+  pdfium::Page page;
+  pdfium::FS_RECTF visible{};  // the visible box, page user space
+  Affichage vue{};
+  Point coin{};  // coin_affiche(vue, visible): where display coordinates start
+};
+// Page `pno` opened as ouvrir_page opens it, with its visible box (ErreurPdf
+// when PDFium gives none) and its display frame. REQUIRES: verrou_pdfium() held.
+PageAffichee ouvrir_page_affichee(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
+
 }  // namespace pdfdoc::detail
 }  // namespace dorvane

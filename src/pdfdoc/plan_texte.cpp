@@ -1,5 +1,7 @@
 // The page's own text: PDFium's characters as CaracterePdf records, then tokens.
 
+#include "pdfdoc/plan.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "commun/utf8.hpp"
 #include "lecture/jetons.hpp"
 #include "pdfdoc/nom_police.hpp"
-#include "pdfdoc/plan.hpp"
 #include "pdfdoc/plan_interne.hpp"
 
 namespace dorvane {
@@ -42,18 +43,15 @@ std::string nom_de_police(const pdfium::Fonctions& f, pdfium::FPDF_TEXTPAGE text
 
 std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  pdfium::Page page =
-      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
+      document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfium::Page& page = affichee.page;
+  const Affichage& vue = affichee.vue;
   const pdfium::Fonctions& f = pdfium::pdfium();
-  pdfium::FS_RECTF visible{};
-  if (!f.FPDF_GetPageBoundingBox(page.get(), &visible))
-    throw ErreurPdf("Page illisible: " + std::to_string(pno));
-  Affichage vue = affichage(f, page.get(), visible);
 
   // The CropBox corner shown top-left, in the characters' coordinates.
-  const Point coin_visible = pdfdoc::detail::coin_affiche(vue, visible);
-  if (dx) *dx = coin_visible.x;
-  if (dy) *dy = coin_visible.y;
+  if (dx) *dx = affichee.coin.x;
+  if (dy) *dy = affichee.coin.y;
 
   pdfium::PageTexte texte(f.FPDFText_LoadPage(page.get()));
   if (!texte) throw ErreurPdf("Texte illisible, page " + std::to_string(pno));

@@ -1,11 +1,12 @@
 // Plan's strokes: where the page draws with path objects.
 
+#include "pdfdoc/plan.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "commun/erreurs.hpp"
-#include "pdfdoc/plan.hpp"
 #include "pdfdoc/plan_interne.hpp"
 
 namespace dorvane {
@@ -68,15 +69,12 @@ struct Collecte {
 
 std::vector<std::array<double, 4>> Plan::traits(int pno) const {
   std::lock_guard verrou(pdfium::verrou_pdfium());
-  pdfium::Page page =
-      pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
+      document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  const pdfium::Page& page = affichee.page;
   const pdfium::Fonctions& f = pdfium::pdfium();
-  pdfium::FS_RECTF visible{};
-  if (!f.FPDF_GetPageBoundingBox(page.get(), &visible))
-    throw ErreurPdf("Page illisible: " + std::to_string(pno));
-  const Affichage vue = pdfdoc::detail::affichage(f, page.get(), visible);
   std::vector<std::array<double, 4>> boites;
-  Collecte collecte{f, vue, pdfdoc::detail::coin_affiche(vue, visible), boites};
+  Collecte collecte{f, affichee.vue, affichee.coin, boites};
   const int nombre = f.FPDFPage_CountObjects(page.get());
   for (int i = 0; i < nombre; ++i)
     if (pdfium::FPDF_PAGEOBJECT objet = f.FPDFPage_GetObject(page.get(), i))
