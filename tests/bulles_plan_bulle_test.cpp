@@ -20,6 +20,7 @@
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/raster.hpp"
+#include "support/reperes.hpp"
 
 namespace dorvane {
 namespace {
@@ -29,6 +30,7 @@ using test::lire_ppm;
 using test::PdfFixture;
 using test::Pixel;
 using test::pixel;
+using test::repere;
 
 constexpr double ZOOM_TEST = 4.0;
 
@@ -71,15 +73,6 @@ Jeton jeton(const std::filesystem::path& pdf, const std::string& texte) {
     if (j.text == texte) return j;
   ADD_FAILURE() << texte << " not found in " << pdf;
   return {};
-}
-
-Repere repere(const Rect& bbox, long long num, std::string note = "", double rot = 0) {
-  Repere r;
-  r.bbox = bbox;
-  r.num = num;
-  r.note = std::move(note);
-  r.rot = rot;
-  return r;
 }
 
 // ---- Overlay placement --------------------------------------------------------
@@ -294,14 +287,14 @@ TEST(EcrirePlanBulle, TurnedFrameIsDrawnTurnedClockwise) {
   EXPECT_FALSE(pres_de(s.image, c[0], c[1], est_rouge, 1)) << "no upright corner";
 }
 
-TEST(EcrirePlanBulle, UntouchedPagesAnnotationsAndDeterminism) {
-  DossierTemporaire dossier;
-  PdfFixture pdf;
-  pdf.page(600, 400).texte(100, 300, 12, 0, "A1").page(600, 400).texte(100, 300, 12, 0, "B2");
-  const auto brut = pdf.ecrire(dossier.chemin() / "brut.pdf");
-  // A link annotation on the first page, added with qpdf.
-  const auto source = dossier.chemin() / "source.pdf";
-  {
+// A two-page plan whose first page carries a link annotation, ballooned on its
+// first page and on a page index it lacks.
+class PlanAnnote : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PdfFixture pdf;
+    pdf.page(600, 400).texte(100, 300, 12, 0, "A1").page(600, 400).texte(100, 300, 12, 0, "B2");
+    const auto brut = pdf.ecrire(dossier.chemin() / "brut.pdf");
     QPDF q;
     q.processFile(brut.string().c_str());
     auto pages = QPDFPageDocumentHelper(q).getAllPages();
@@ -313,22 +306,44 @@ TEST(EcrirePlanBulle, UntouchedPagesAnnotationsAndDeterminism) {
     w.setStaticID(true);
     w.write();
   }
-  const auto a = dossier.chemin() / "a.pdf", b = dossier.chemin() / "b.pdf";
+
+  // The ballooned copy written to `destination`.
+  void ecrire(const std::filesystem::path& destination) const {
+    ecrire_plan_bulle(source, destination, reperes, 14, 8, std::map<int, std::vector<Rect>>{});
+  }
+
+  // The pages of the source and of its ballooned copy, read again.
+  void relire() {
+    ecrire(sortie);
+    avant.processFile(source.string().c_str());
+    apres.processFile(sortie.string().c_str());
+    pages_avant = QPDFPageDocumentHelper(avant).getAllPages();
+    pages_apres = QPDFPageDocumentHelper(apres).getAllPages();
+  }
+
+  static std::string contenu(QPDFPageObjectHelper& p) {
+    return octets(p.getObjectHandle().getKey("/Contents"));
+  }
+
+  DossierTemporaire dossier;
+  const std::filesystem::path source = dossier.chemin() / "source.pdf";
+  const std::filesystem::path sortie = dossier.chemin() / "a.pdf";
   const std::map<int, std::vector<Repere>> reperes = {{0, {repere({100, 80, 120, 95}, 1, "n")}},
                                                       {7, {repere({1, 1, 2, 2}, 2)}}};
-  ecrire_plan_bulle(source, a, reperes, 14, 8, std::map<int, std::vector<Rect>>{});
-  ecrire_plan_bulle(source, b, reperes, 14, 8, std::map<int, std::vector<Rect>>{});
-  EXPECT_EQ(test::lire_tout(a), test::lire_tout(b)) << "same inputs, same bytes";
-
   QPDF avant, apres;
-  avant.processFile(source.string().c_str());
-  apres.processFile(a.string().c_str());
-  auto pages_avant = QPDFPageDocumentHelper(avant).getAllPages();
-  auto pages_apres = QPDFPageDocumentHelper(apres).getAllPages();
+  std::vector<QPDFPageObjectHelper> pages_avant, pages_apres;
+};
+
+TEST_F(PlanAnnote, SameInputsGiveTheSameBytes) {
+  const auto b = dossier.chemin() / "b.pdf";
+  ecrire(sortie);
+  ecrire(b);
+  EXPECT_EQ(test::lire_tout(sortie), test::lire_tout(b)) << "same inputs, same bytes";
+}
+
+TEST_F(PlanAnnote, APageWithoutBalloonsKeepsItsContentAndFonts) {
+  relire();
   ASSERT_EQ(pages_apres.size(), 2u) << "an index the document lacks is ignored";
-  auto contenu = [](QPDFPageObjectHelper& p) {
-    return octets(p.getObjectHandle().getKey("/Contents"));
-  };
   EXPECT_EQ(contenu(pages_avant[1]), contenu(pages_apres[1])) << "page without balloons";
   // Object numbers change in a rewrite; the fonts the page uses do not.
   auto polices_de = [](QPDFPageObjectHelper& p) {
@@ -339,7 +354,11 @@ TEST(EcrirePlanBulle, UntouchedPagesAnnotationsAndDeterminism) {
     return polices;
   };
   EXPECT_EQ(polices_de(pages_avant[1]), polices_de(pages_apres[1]));
+}
 
+TEST_F(PlanAnnote, TheBalloonedPageKeepsItsStreamAndAnnotationsAndReferencesItsFont) {
+  relire();
+  ASSERT_EQ(pages_apres.size(), 2u);
   // The ballooned page keeps its own stream, byte for byte, between the wrappers.
   auto morceaux = pages_apres[0].getObjectHandle().getKey("/Contents");
   ASSERT_TRUE(morceaux.isArray());

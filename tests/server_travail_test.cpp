@@ -145,63 +145,84 @@ class TravailParHttp : public ::testing::Test {
   ServiceDeTest service;
 };
 
-TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain) {
-  const std::string pdf = plan_a_mots(9, 2);
-  const std::string job = ouvrir(pdf, "Pièce-A.pdf");
-  json complet = item_minimal(2);
-  complet["label"] = "Ø12 ±0,1";
-  complet["page"] = 1;
-  complet["note"] = "Côté opérateur";
-  complet["observations"] = "à 20 °C";
-  complet["bulle"] = {55.5, 60};
-  complet["rot"] = 90.5;
-  const json items = {item_minimal(1), complet};
-  const json extra = {{"taille_num", 40},
-                      {"taille_note", 2},
-                      {"fmt", "gac"},
-                      {"gac", {{"client", "ACME"}}},
-                      {"fai", {{"ref", "R1"}}}};
+// A two-page plan opened as "Pièce-A.pdf" and saved with a minimal balloon and
+// one with every member given, sizes outside their bounds and the settings of
+// both workbooks.
+class SauvegardeComplete : public TravailParHttp {
+ protected:
+  void SetUp() override {
+    job = ouvrir(pdf, "Pièce-A.pdf");
+    json complet = item_minimal(2);
+    complet["label"] = "Ø12 ±0,1";
+    complet["page"] = 1;
+    complet["note"] = "Côté opérateur";
+    complet["observations"] = "à 20 °C";
+    complet["bulle"] = {55.5, 60};
+    complet["rot"] = 90.5;
+    const json extra = {{"taille_num", 40},
+                        {"taille_note", 2},
+                        {"fmt", "gac"},
+                        {"gac", {{"client", "ACME"}}},
+                        {"fai", {{"ref", "R1"}}}};
+    avant = heure_locale();
+    auto r = sauver(job, {item_minimal(1), complet}, extra);
+    apres = heure_locale();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    reponse = corps_json(r);
+  }
 
-  const std::string avant = heure_locale();
-  auto r = sauver(job, items, extra);
-  const std::string apres = heure_locale();
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->status, 200) << r->body;
-  json reponse = corps_json(r);
+  fs::path fichier() const { return dossier(job) / "Pièce-A_travail.dorv"; }
+  // The text of "work.json" and its record.
+  std::string texte_stocke() const { return entrees_de(fichier())[1].contenu; }
+  ordered_json stocke() const { return ordered_json::parse(texte_stocke()); }
+
+  const std::string pdf = plan_a_mots(9, 2);
+  std::string job;
+  std::string avant, apres;  // local times around the save
+  json reponse;
+};
+
+TEST_F(SauvegardeComplete, TheAnswerNamesTheFileAndCountsTheBalloons) {
   EXPECT_EQ(reponse["url"], "/api/download/" + job + "/dorv");
   EXPECT_EQ(reponse["name"], "Pièce-A_travail.dorv");
   EXPECT_EQ(reponse["count"], 2);
+}
 
-  const fs::path fichier = dossier(job) / "Pièce-A_travail.dorv";
-  std::vector<EntreeLue> entrees = entrees_de(fichier);
+TEST_F(SauvegardeComplete, TheArchiveHoldsThePlanThenTheRecordCompressed) {
+  std::vector<EntreeLue> entrees = entrees_de(fichier());
   ASSERT_EQ(entrees.size(), 2u);
   EXPECT_EQ(entrees[0].nom, "source.pdf");
   EXPECT_EQ(entrees[1].nom, "work.json");
   EXPECT_EQ(entrees[0].methode, ZIP_CM_DEFLATE);
   EXPECT_EQ(entrees[1].methode, ZIP_CM_DEFLATE);
   EXPECT_EQ(entrees[0].contenu, pdf) << "the plan byte for byte";
+}
 
-  const std::string& texte = entrees[1].contenu;
+TEST_F(SauvegardeComplete, TheRecordIsReadableTextWithItsMembersInOrder) {
+  const std::string texte = texte_stocke();
   EXPECT_EQ(texte.rfind("{\n \"version\": 1,\n \"stem\": \"Pièce-A\",\n \"saved_at\": \"", 0), 0u)
       << "one space per level, members in order, accents as themselves:\n"
       << texte;
   EXPECT_NE(texte.find("\"label\": \"Ø12 ±0,1\""), std::string::npos);
   EXPECT_EQ(texte.find("\\u"), std::string::npos) << "no escaped characters";
-  ordered_json stocke = ordered_json::parse(texte);
+  const ordered_json record = stocke();
   std::vector<std::string> membres;
-  for (const auto& [cle, valeur] : stocke.items()) membres.push_back(cle);
+  for (const auto& [cle, valeur] : record.items()) membres.push_back(cle);
   EXPECT_EQ(membres, (std::vector<std::string>{"version", "stem", "saved_at", "ocr_used",
                                                "ocr_force", "items", "tailles"}));
-  const std::string saved_at = stocke["saved_at"];
+  const std::string saved_at = record["saved_at"];
   EXPECT_TRUE(avant <= saved_at && saved_at <= apres)
       << saved_at << " is the local time of the save";
   EXPECT_EQ(saved_at.size(), 19u);
-  EXPECT_EQ(stocke["ocr_used"], false);
-  EXPECT_EQ(stocke["ocr_force"], false);
-  EXPECT_EQ(stocke["tailles"], ordered_json({{"num", 30.0}, {"note", 5.0}})) << "sizes clamped";
-  EXPECT_TRUE(stocke["tailles"]["num"].is_number_float());
+  EXPECT_EQ(record["ocr_used"], false);
+  EXPECT_EQ(record["ocr_force"], false);
+  EXPECT_EQ(record["tailles"], ordered_json({{"num", 30.0}, {"note", 5.0}})) << "sizes clamped";
+  EXPECT_TRUE(record["tailles"]["num"].is_number_float());
+}
 
-  const ordered_json& minimal = stocke["items"][0];
+TEST_F(SauvegardeComplete, EveryItemMemberIsStoredWithItsDefault) {
+  const ordered_json minimal = stocke()["items"][0];
   std::vector<std::string> champs_item;
   for (const auto& [cle, valeur] : minimal.items()) champs_item.push_back(cle);
   EXPECT_EQ(champs_item,
@@ -214,8 +235,11 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   EXPECT_TRUE(minimal["rot"].is_number_float());
   EXPECT_EQ(minimal["nominal"], 10) << "a number stays a number";
   EXPECT_EQ(minimal["mini"], "9,9") << "a text stays a text";
+}
 
-  auto rr = rouvrir(lire_tout(fichier), "Pièce-A_travail.DORV");
+TEST_F(SauvegardeComplete, ReopeningRestoresTheBalloonsAndPreparesThePagesAgain) {
+  const ordered_json record = stocke();
+  auto rr = rouvrir(lire_tout(fichier()), "Pièce-A_travail.DORV");
   ASSERT_TRUE(rr);
   ASSERT_EQ(rr->status, 200) << rr->body;
   json rouvert = corps_json(rr);
@@ -227,11 +251,11 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   EXPECT_EQ(rouvert["pages"][1]["image_url"], "/api/image/" + nouveau + "/1");
   EXPECT_EQ(rouvert["pages"][1]["words"].size(), 9u);
   EXPECT_FALSE(rouvert.contains("ocr_failed"));
-  EXPECT_EQ(rouvert["saved_at"], stocke["saved_at"]);
-  EXPECT_EQ(rouvert["tailles"], json(stocke["tailles"]));
+  EXPECT_EQ(rouvert["saved_at"], record["saved_at"]);
+  EXPECT_EQ(rouvert["tailles"], json(record["tailles"]));
   ASSERT_EQ(rouvert["items"].size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const ordered_json& attendu = stocke["items"][i];
+    const ordered_json& attendu = record["items"][i];
     EXPECT_EQ(rouvert["items"][i].size(), attendu.size());
     for (const auto& [cle, valeur] : attendu.items())
       EXPECT_EQ(rouvert["items"][i][cle], json(valeur)) << "item " << i << " member " << cle;
@@ -245,7 +269,7 @@ TEST_F(TravailParHttp, SaveThenReopenRestoresTheBalloonsAndPreparesThePagesAgain
   EXPECT_TRUE(fs::exists(nouveau_dossier / "page_1.png"));
   EXPECT_TRUE(fs::exists(nouveau_dossier / "mots_1.json"));
   EXPECT_FALSE(fs::exists(nouveau_dossier / "upload.dorv")) << "deleted after a reopen";
-  EXPECT_TRUE(fs::exists(fichier)) << "the saved job is untouched";
+  EXPECT_TRUE(fs::exists(fichier())) << "the saved job is untouched";
 }
 
 TEST_F(TravailParHttp, TheInterfacesOwnRecordIsKeptOnSaveAndGivenBackOnReopen) {
