@@ -27,6 +27,7 @@
 #include "support/commande.hpp"
 #include "support/dossiers.hpp"
 #include "support/raster.hpp"
+#include "support/reperes.hpp"
 
 namespace dorvane {
 namespace {
@@ -139,12 +140,9 @@ std::vector<Repere> reperes(const std::vector<Jeton>& jetons) {
                          "relevé joint au rapport Ø ±"};
   std::vector<Repere> items;
   for (size_t i = 0; i < jetons.size(); ++i) {
-    Repere r;
-    r.bbox = jetons[i].bbox;
-    r.num = static_cast<long long>(i) + 1;
-    if (i % 4 == 1) r.note = notes[(i / 4) % 2];
-    if (i % 5 == 3) r.rot = ROT_CADRE;
-    items.push_back(r);
+    items.push_back(test::repere(jetons[i].bbox, static_cast<long long>(i) + 1,
+                                 i % 4 == 1 ? notes[(i / 4) % 2] : "",
+                                 i % 5 == 3 ? ROT_CADRE : 0.0));
   }
   return items;
 }

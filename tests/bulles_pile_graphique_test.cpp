@@ -13,6 +13,7 @@
 #include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
+#include "support/reperes.hpp"
 
 namespace dorvane {
 namespace {
@@ -93,9 +94,7 @@ TEST(PileGraphique, BalloonsIgnoreWhatAnUnbalancedPageLeaves) {
       ASSERT_EQ(jetons.size(), 1u) << c.raison;
       bbox = jetons[0].bbox;
     }
-    Repere r;
-    r.bbox = bbox;
-    r.num = 7;
+    const Repere r = test::repere(bbox, 7);
     ecrire_plan_bulle(source, sortie, {{0, {r}}});
     const Disposition d = disposer({r}, 600, 400)[0];
 

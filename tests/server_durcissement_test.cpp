@@ -46,10 +46,8 @@ std::string plan_a_mots(int n) {
   return pdf.pdf();
 }
 
-// One raw exchange: sends `requete`, closes the sending side when asked (the
-// service then sees the end of what comes), reads the answer until the service
-// closes. "" when the connection fails.
-std::string echange_brut(int port, const std::string& requete, bool fermer_envoi = false) {
+// A connected socket to the service; -1 when the connection fails.
+int connecter(int port) {
   int prise = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in adresse{};
   adresse.sin_family = AF_INET;
@@ -57,13 +55,27 @@ std::string echange_brut(int port, const std::string& requete, bool fermer_envoi
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(prise, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
     ::close(prise);
-    return "";
+    return -1;
   }
-  for (size_t envoye = 0; envoye < requete.size();) {
-    ssize_t n = ::send(prise, requete.data() + envoye, requete.size() - envoye, MSG_NOSIGNAL);
-    if (n <= 0) break;
+  return prise;
+}
+
+void envoyer_tout(int prise, const std::string& octets) {
+  for (size_t envoye = 0; envoye < octets.size();) {
+    const ssize_t n =
+        ::send(prise, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
+    if (n <= 0) return;
     envoye += static_cast<size_t>(n);
   }
+}
+
+// One raw exchange: sends `requete`, closes the sending side when asked (the
+// service then sees the end of what comes), reads the answer until the service
+// closes. "" when the connection fails.
+std::string echange_brut(int port, const std::string& requete, bool fermer_envoi = false) {
+  const int prise = connecter(port);
+  if (prise < 0) return "";
+  envoyer_tout(prise, requete);
   if (fermer_envoi) ::shutdown(prise, SHUT_WR);
   std::string reponse;
   char tampon[4096];
@@ -92,29 +104,6 @@ std::string envoi_multipart(int port, const std::string& nom, const std::string&
 
 int status_de(const std::string& reponse) {
   return reponse.size() > 12 ? std::atoi(reponse.c_str() + 9) : 0;
-}
-
-// A connected socket to the service; -1 when the connection fails.
-int connecter(int port) {
-  int prise = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_port = htons(static_cast<uint16_t>(port));
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(prise, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) {
-    ::close(prise);
-    return -1;
-  }
-  return prise;
-}
-
-void envoyer_tout(int prise, const std::string& octets) {
-  for (size_t envoye = 0; envoye < octets.size();) {
-    const ssize_t n =
-        ::send(prise, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    envoye += static_cast<size_t>(n);
-  }
 }
 
 // Whether the service closed its side: the socket reads an end of stream (or

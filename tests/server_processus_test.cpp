@@ -84,13 +84,27 @@ int attendre(const Service& service) {
   return statut;
 }
 
+// The port of the address line the service prints first; 0, with the failure
+// reported, when there is no such line.
+int port_annonce(const Service& service) {
+  char ligne[256] = {};
+  if (fgets(ligne, sizeof ligne, service.sortie) == nullptr) {
+    ADD_FAILURE() << "no address line";
+    return 0;
+  }
+  int port = 0;
+  if (!RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) {
+    ADD_FAILURE() << "not the address line: " << ligne;
+    return 0;
+  }
+  return port;
+}
+
 TEST(ProcessusDuService, PrintsItsAddressServesAndStopsOnSignals) {
   for (int signal : {SIGTERM, SIGINT}) {
     Service service = demarrer({});
-    char ligne[256] = {};
-    ASSERT_NE(fgets(ligne, sizeof ligne, service.sortie), nullptr);
-    int port = 0;
-    ASSERT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
+    const int port = port_annonce(service);
+    ASSERT_NE(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto reponse = client.Get("/api/progression/abcd1234");
     ASSERT_TRUE(reponse) << "the service accepts connections once it printed its address";
@@ -151,15 +165,6 @@ long pic_memoire_ko(pid_t pid) {
   for (std::string ligne; std::getline(statut, ligne);)
     if (ligne.rfind("VmHWM:", 0) == 0) return std::stol(ligne.substr(6));
   return -1;
-}
-
-// The port a started service announces on its one line; 0 when it does not.
-int port_annonce(const Service& service) {
-  char ligne[256] = {};
-  if (!fgets(ligne, sizeof ligne, service.sortie)) return 0;
-  int port = 0;
-  EXPECT_TRUE(RE2::FullMatch(ligne, R"(http://127\.0\.0\.1:(\d+)/\n)", &port)) << ligne;
-  return port;
 }
 
 httplib::Result charger(int port, const std::string& pdf, const std::string& nom,

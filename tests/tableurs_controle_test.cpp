@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::cellule;
 
 LigneControle ligne(std::int64_t num, std::string verdict, Saisie mesure = 10.05,
                     Saisie ecart = 0.0) {
@@ -32,9 +33,6 @@ class Controle : public ::testing::Test {
     EXPECT_EQ(d["sheets"], json({"Contrôle"}));
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["Contrôle"];
-  }
-  static json cellule(const json& f, const std::string& adresse) {
-    return f["cells"].contains(adresse) ? f["cells"][adresse] : json{{"v", nullptr}};
   }
 };
 

@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::cellule;
 
 constexpr xlsx::Date DATE{2024, 3, 7};
 
@@ -40,9 +41,6 @@ class Form3 : public ::testing::Test {
     EXPECT_EQ(d["sheets"], json({"Form3"}));
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["Form3"];
-  }
-  static json cellule(const json& f, const std::string& adresse) {
-    return f["cells"].contains(adresse) ? f["cells"][adresse] : json{{"v", nullptr}};
   }
 };
 

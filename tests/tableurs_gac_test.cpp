@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::cellule;
 
 LigneGac ligne(std::int64_t num) {
   LigneGac l;
@@ -46,9 +47,6 @@ class Gac : public ::testing::Test {
     EXPECT_EQ(d["sheets"], json({"GAC"})) << "the Table sheet is dropped";
     EXPECT_EQ(d["active"], 0);
     return d["feuilles"]["GAC"];
-  }
-  static json cellule(const json& f, const std::string& adresse) {
-    return f["cells"].contains(adresse) ? f["cells"][adresse] : json{{"v", nullptr}};
   }
   static bool fusionnee(const json& f, const std::string& plage) {
     return std::find(f["merged"].begin(), f["merged"].end(), plage) != f["merged"].end();

@@ -99,9 +99,7 @@ async function travailDe(n, dessin) {
 
 test("an A1 drawing: first paint against the load, clicks to proposals, 200 balloons redrawn", { skip: !c.corpusPresent }, async () => {
   const { page, erreurs } = await c.ouvrirInterface(navigateur, service);
-  const reponse = page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(page, c.dessin("fw-display-a1-grid-3p.pdf"));
-  const charge = await (await reponse).json();
+  const charge = await c.chargerDessin(page, c.dessin("fw-display-a1-grid-3p.pdf"));
   await page.waitForFunction(() => window.dorvaneMesures.ouverture.at(-1)?.peinture !== undefined);
   const ouverture = await page.evaluate(() => window.dorvaneMesures.ouverture.at(-1));
   mesure("A1 load request (ms)", ouverture.requete.toFixed(0));

@@ -23,9 +23,7 @@ before(async () => {
       // the browser closed meanwhile
     }
   });
-  const reponse = ui.page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
-  charge = await (await reponse).json();
+  charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
 });
 
 after(async () => {
@@ -33,7 +31,7 @@ after(async () => {
   if (service) await service.arreter();
 });
 
-const centre = (b) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2];
+const { centre } = c;
 
 async function cliquerPoint(page, x, y) {
   const [sx, sy] = await c.pointEcran(page, x, y);

@@ -95,6 +95,16 @@ export async function ouvrirFichier(page, chemin, delai = 300000) {
   await page.waitForFunction(() => document.querySelector("#progression").hidden, null, { timeout: delai });
 }
 
+// Opens a file as ouvrirFichier does and returns the service's load answer.
+export async function chargerDessin(page, chemin) {
+  const reponse = page.waitForResponse((r) => r.url().endsWith("/api/load"));
+  await ouvrirFichier(page, chemin);
+  return (await reponse).json();
+}
+
+// The centre of a box [x0, y0, x1, y1].
+export const centre = (b) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2];
+
 export async function capture(page, nom) {
   mkdirSync(CAPTURES, { recursive: true });
   const fichier = path.join(CAPTURES, nom + ".png");

@@ -14,9 +14,7 @@ before(async () => {
   service = await c.demarrerService();
   navigateur = await c.lancerNavigateur();
   ui = await c.ouvrirInterface(navigateur, service);
-  const reponse = ui.page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
-  charge = await (await reponse).json();
+  charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
 });
 
 after(async () => {
@@ -24,7 +22,7 @@ after(async () => {
   if (service) await service.arreter();
 });
 
-const centre = (b) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2];
+const { centre } = c;
 
 async function lireAvec(page, geste) {
   const reponse = page.waitForResponse((r) => r.url().endsWith("/api/lire"));

@@ -19,9 +19,7 @@ before(async () => {
   service = await c.demarrerService();
   navigateur = await c.lancerNavigateur();
   ui = await c.ouvrirInterface(navigateur, service);
-  const reponse = ui.page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
-  charge = await (await reponse).json();
+  charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
   // Three dimensions whose limits the service reads as numbers.
   const mots = [];
   for (const w of charge.pages[0].words.filter((w) => /^\d+,\d+$/.test(w.text))) {

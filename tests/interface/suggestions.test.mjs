@@ -20,9 +20,7 @@ before(async () => {
   service = await c.demarrerService();
   navigateur = await c.lancerNavigateur();
   ui = await c.ouvrirInterface(navigateur, service);
-  const reponse = ui.page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
-  charge = await (await reponse).json();
+  charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
 });
 
 after(async () => {
@@ -31,7 +29,7 @@ after(async () => {
   if (dossier) rmSync(dossier, { recursive: true, force: true });
 });
 
-const centre = (b) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2];
+const { centre } = c;
 
 async function cliquerMot(page, mot) {
   const [sx, sy] = await c.pointEcran(page, ...centre(mot.bbox));

@@ -39,6 +39,12 @@ nlohmann::json lire_avec_openpyxl(const std::filesystem::path& classeur) {
   return nlohmann::json::parse(debut == std::string::npos ? sortie : sortie.substr(debut + 1));
 }
 
+nlohmann::json cellule(const nlohmann::json& feuille, const std::string& adresse) {
+  const auto cellules = feuille.find("cells");
+  if (cellules == feuille.end() || !cellules->contains(adresse)) return {{"v", nullptr}};
+  return (*cellules)[adresse];
+}
+
 std::string sans_dollars(const nlohmann::json& texte) {
   std::string s = texte.is_string() ? texte.get<std::string>() : texte.dump();
   std::erase(s, '$');

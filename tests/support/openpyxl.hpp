@@ -18,6 +18,10 @@ namespace dorvane::test {
 // unreadable workbook).
 nlohmann::json lire_avec_openpyxl(const std::filesystem::path& classeur);
 
+// The cell `adresse` of a sheet as lire_avec_openpyxl describes it; {"v": null}
+// when the reader did not list it (neither a value nor a format).
+nlohmann::json cellule(const nlohmann::json& feuille, const std::string& adresse);
+
 // "$8:$8" -> "8:8": absolute and relative references name the same rows.
 std::string sans_dollars(const nlohmann::json& texte);
 

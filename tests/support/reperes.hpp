@@ -8,12 +8,14 @@
 
 namespace dorvane::test {
 
-// A balloon numbered `num` on the text box `bbox`, with an optional note.
-inline Repere repere(Rect bbox, long long num, std::string note = "") {
+// A balloon numbered `num` on the text box `bbox`, with an optional note and
+// frame turn (degrees).
+inline Repere repere(Rect bbox, long long num, std::string note = "", double rot = 0) {
   Repere r;
   r.bbox = bbox;
   r.num = num;
   r.note = std::move(note);
+  r.rot = rot;
   return r;
 }
 
