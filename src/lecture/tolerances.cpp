@@ -64,14 +64,6 @@ double iso2768_tol(double value, std::string_view kind, std::optional<double> si
   return tolerance(table.back(), cls);
 }
 
-Saisie saisie_depuis_json(const nlohmann::json& valeur) {
-  if (valeur.is_null()) return std::monostate{};
-  if (valeur.is_number_integer()) return valeur.get<std::int64_t>();
-  if (valeur.is_number()) return valeur.get<double>();
-  if (valeur.is_string()) return valeur.get<std::string>();
-  return valeur.dump();
-}
-
 namespace lecture::detail {
 
 std::optional<double> num(const Saisie& valeur) {

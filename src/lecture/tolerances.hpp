@@ -1,13 +1,12 @@
 #pragma once
 // ISO 2768-1 general tolerances, and the conformity verdict of a measurement.
 
-#include <nlohmann/json.hpp>
-
-#include "commun/saisie.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "commun/saisie.hpp"
 
 namespace dorvane {
 
@@ -23,12 +22,6 @@ inline constexpr std::string_view DEFAULT_CLASS = "m";
 double iso2768_tol(double value, std::string_view kind = "linear",
                    std::optional<double> side_length = std::nullopt,
                    std::string_view cls = DEFAULT_CLASS);
-
-// A value as the user gave it: absent, a number, or a text ("12,5" reads 12.5).
-
-// A JSON value as a Saisie: null is absent, a number a number, a string a text;
-// anything else is a text that reads as no number.
-Saisie saisie_depuis_json(const nlohmann::json& valeur);
 
 struct Verdict {
   std::string verdict;          // "Conforme", "Non conforme", or "" to be entered by hand

@@ -48,18 +48,6 @@ std::int64_t entier_de(const json& valeur) {
   return static_cast<std::int64_t>(valeur.get<double>());
 }
 
-json saisie_json(const Saisie& valeur) {
-  return std::visit(
-      [](const auto& v) -> json {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
-          return nullptr;
-        } else {
-          return v;
-        }
-      },
-      valeur);
-}
-
 }  // namespace
 
 Item item_depuis_json(const json& valide) {
@@ -90,9 +78,9 @@ ordered_json item_vers_json(const Item& item) {
   for (const Nombre& n : item.bbox) bbox.push_back(nombre_json(n));
   j["bbox"] = std::move(bbox);
   j["label"] = item.label;
-  j["nominal"] = saisie_json(item.nominal);
-  j["mini"] = saisie_json(item.mini);
-  j["maxi"] = saisie_json(item.maxi);
+  j["nominal"] = saisie_vers_json(item.nominal);
+  j["mini"] = saisie_vers_json(item.mini);
+  j["maxi"] = saisie_vers_json(item.maxi);
   j["criticite"] = item.criticite;
   j["num"] = item.num;
   j["zone"] = item.zone;
@@ -122,7 +110,7 @@ ItemControle item_controle_depuis_json(const json& valide) {
 }
 
 Saisie saisie_nettoyee(const Saisie& valeur) {
-  return saisie_depuis_json(nettoyer_valeur(saisie_json(valeur)));
+  return saisie_depuis_json(nettoyer_valeur(saisie_vers_json(valeur)));
 }
 
 Repere repere_de(const Item& item) {
