@@ -174,6 +174,9 @@ TEST_F(ArchiveZip, ReadsStopAtTheirBoundWhateverTheEntryAnnounces) {
   EXPECT_THROW(lue.lire(0, 1000, [&](std::string_view piece) { recus += piece.size(); }),
                ErreurArchive);
   EXPECT_LE(recus, 1000u) << "never more than the bound is handed on";
+  EXPECT_THROW(lue.lire_tout(0, 1000), ErreurArchive) << "read in one string, the same bound";
+  EXPECT_EQ(lue.lire_tout(0, 2u << 20), zeros)
+      << "within the bound the whole entry, however little it announces";
 }
 
 TEST_F(ArchiveZip, ADamagedEntryFailsItsRead) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -84,6 +86,22 @@ bool fichier_simple(zip_t* archive, zip_uint64_t index) {
 struct FermerEntree {
   void operator()(zip_file_t* entree) const { zip_fclose(entree); }
 };
+using Entree = std::unique_ptr<zip_file_t, FermerEntree>;
+
+Entree ouvrir_entree(zip_t* archive, std::size_t index, const std::string& nom) {
+  Entree entree(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  if (!entree) throw ErreurArchive("entry cannot be opened: " + nom);
+  return entree;
+}
+
+// Decompresses up to `taille` bytes of `entree` into `tampon`; 0 at the end of
+// the entry, where libzip checks its CRC.
+std::size_t lire_morceau(zip_file_t* entree, char* tampon, std::size_t taille,
+                         const std::string& nom) {
+  const zip_int64_t lus = zip_fread(entree, tampon, taille);
+  if (lus < 0) throw ErreurArchive("damaged entry: " + nom);
+  return static_cast<std::size_t>(lus);
+}
 
 }  // namespace
 
@@ -130,26 +148,35 @@ std::optional<std::size_t> ArchiveLue::index(std::string_view nom) const {
 void ArchiveLue::lire(std::size_t index, std::uint64_t octets_max,
                       const std::function<void(std::string_view)>& recevoir) const {
   const std::string& nom = entrees_.at(index).nom;
-  std::unique_ptr<zip_file_t, FermerEntree> entree(
-      zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!entree) throw ErreurArchive("entry cannot be opened: " + nom);
-  std::vector<char> piece(PIECE_LECTURE);
+  const Entree entree = ouvrir_entree(archive_.get(), index, nom);
+  // Filled by each read before it is looked at: no need to clear it first.
+  const auto piece = std::make_unique_for_overwrite<char[]>(PIECE_LECTURE);
   std::uint64_t total = 0;
-  for (;;) {
-    const zip_int64_t lus = zip_fread(entree.get(), piece.data(), piece.size());
-    if (lus < 0) throw ErreurArchive("damaged entry: " + nom);
-    if (lus == 0) break;
-    total += static_cast<std::uint64_t>(lus);
+  while (const std::size_t lus = lire_morceau(entree.get(), piece.get(), PIECE_LECTURE, nom)) {
+    total += lus;
     if (total > octets_max) throw ErreurArchive("entry over its bound: " + nom);
-    recevoir(std::string_view(piece.data(), static_cast<std::size_t>(lus)));
+    recevoir(std::string_view(piece.get(), lus));
   }
 }
 
 std::string ArchiveLue::lire_tout(std::size_t index, std::uint64_t octets_max) const {
+  const std::string& nom = entrees_.at(index).nom;
+  const Entree entree = ouvrir_entree(archive_.get(), index, nom);
+  // Read in place. The announced size only sizes the first read, within the
+  // bound, one byte over so that the entry's end is seen: it is never trusted.
+  const std::uint64_t borne = std::min<std::uint64_t>(octets_max, SIZE_MAX / 2);
   std::string octets;
-  // The announced size only reserves, within the bound: it is never trusted.
-  octets.reserve(static_cast<std::size_t>(std::min(entrees_.at(index).taille, octets_max)));
-  lire(index, octets_max, [&](std::string_view piece) { octets.append(piece); });
+  std::size_t place = static_cast<std::size_t>(std::min(entrees_[index].taille, borne)) + 1;
+  std::size_t total = 0;
+  for (;;) {
+    octets.resize(place);
+    const std::size_t lus = lire_morceau(entree.get(), octets.data() + total, place - total, nom);
+    if (lus == 0) break;
+    total += lus;
+    if (total > borne) throw ErreurArchive("entry over its bound: " + nom);
+    if (total == place) place = static_cast<std::size_t>(std::min<std::uint64_t>(place * 2, borne + 1));
+  }
+  octets.resize(total);
   return octets;
 }
 
