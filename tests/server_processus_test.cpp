@@ -167,6 +167,7 @@ long pic_memoire_ko(pid_t pid) {
   return -1;
 }
 
+// Uploads `pdf` under the client name `nom` to the service on `port`.
 httplib::Result charger(int port, const std::string& pdf, const std::string& nom,
                         bool force_ocr = false) {
   httplib::Client client("127.0.0.1", port);

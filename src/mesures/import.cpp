@@ -1,5 +1,7 @@
 // Headers, cell values and the import of measured values against a job's balloons.
 
+#include "mesures/mesures.hpp"
+
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "commun/nombres.hpp"
 #include "commun/utf8.hpp"
-#include "mesures/mesures.hpp"
 
 namespace dorvane::mesures {
 

@@ -1,11 +1,12 @@
 // Reading a measurement file into rows: CSV texts and the first sheet of an XLSX workbook.
 
+#include "mesures/mesures.hpp"
+
 #include <algorithm>
 #include <array>
 #include <memory>
 
 #include "commun/archive_zip.hpp"
-#include "mesures/mesures.hpp"
 #include "xlsx/classeur.hpp"
 
 namespace dorvane::mesures {

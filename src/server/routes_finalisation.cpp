@@ -8,7 +8,6 @@
 #include "bulles/plan_bulle.hpp"
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
-#include "lecture/tolerances.hpp"
 #include "progression/progression.hpp"
 #include "server/champs.hpp"
 #include "server/doublons.hpp"

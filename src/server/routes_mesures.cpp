@@ -1,6 +1,8 @@
 // POST "/api/mesures": measured values read from a measurement report, through
 // the columns the inspector confirms, against the job's balloons.
 
+#include "server/routes.hpp"
+
 #include <fstream>
 #include <set>
 
@@ -10,7 +12,6 @@
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
 #include "server/reception.hpp"
-#include "server/routes.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -1,6 +1,8 @@
 // POST "/api/revision": the balloons of a previous revision's work carried to
 // the drawing of the new one, and the change list beside the job's outputs.
 
+#include "server/routes.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -15,7 +17,6 @@
 #include "server/item.hpp"
 #include "server/livrables.hpp"
 #include "server/requetes.hpp"
-#include "server/routes.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
