@@ -77,9 +77,7 @@ async function travailPrecedent(page, charge) {
 
 test("the carried-over balloons are reviewed with the keyboard, changed and missing ones first", { skip: !c.chromiumPresent }, async () => {
   const { page, erreurs, dehors } = await c.ouvrirInterface(navigateur, service);
-  const reponse = page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(page, path.join(dossier, "piece_A.pdf"));
-  const travail = await travailPrecedent(page, await (await reponse).json());
+  const travail = await travailPrecedent(page, await c.chargerDessin(page, path.join(dossier, "piece_A.pdf")));
 
   await page.getByRole("button", { name: "Nouvelle révision…" }).click();
   await page.setInputFiles("#dialogue-revision [name=travail]", travail);
@@ -162,9 +160,7 @@ test("the carried-over balloons are reviewed with the keyboard, changed and miss
 
 test("measured values imported from a report fill the control table", { skip: !c.chromiumPresent }, async () => {
   const { page, erreurs } = await c.ouvrirInterface(navigateur, service);
-  const reponse = page.waitForResponse((r) => r.url().endsWith("/api/load"));
-  await c.ouvrirFichier(page, path.join(dossier, "piece_A.pdf"));
-  await travailPrecedent(page, await (await reponse).json());
+  await travailPrecedent(page, await c.chargerDessin(page, path.join(dossier, "piece_A.pdf")));
   await page.getByRole("tab", { name: "Contrôle" }).click();
   const releve = path.join(dossier, "releve.csv");
   writeFileSync(releve, "Repère;Nominal;Lu\n1;12;12,04\n2;25;25,3\n3;5;OK\n9;1;1\n");
