@@ -4,10 +4,13 @@
 For each drawing, times the whole opening through the service (text, tokens,
 page images, grid, files) and `pdftoppm -png -cropbox -r 158.4` (the same 2.2
 pixels per point) of all pages, median of N runs each, and prints the ratio.
-Then reports the service's peak memory (VmHWM) over one opening of the A1
-drawing in a fresh service, against one page raster.
+Then, for the A1 three-page drawing and the scanned two-page drawing (read by
+the OCR engine), the whole opening against each of its pages opened alone (one-page
+copies made with qpdf): pages prepared at once should take little more than
+the slowest page. Last, the service's peak memory (VmHWM) over one opening of
+the A1 drawing in a fresh service, against one page raster.
 
-usage: bench/ouverture.py [--runs N] [--build build]
+usage: bench/ouverture.py [--runs N] [--build build] [--sans-ocr]
 """
 import argparse
 import os
@@ -21,6 +24,9 @@ ICI = os.path.dirname(os.path.abspath(__file__))
 RACINE = os.path.dirname(ICI)
 CORPUS = os.path.join(RACINE, "..", "shared", "corpus", "drawings")
 DESSINS = ["fw-hinge-a3-grid-2p.pdf", "fw-display-a1-grid-3p.pdf"]
+# Drawings opened whole and page by page, with the most the whole may take
+# against its slowest page.
+PAR_PAGE = [("fw-display-a1-grid-3p.pdf", 1.4), ("hefeng-fpc-raster-rot270-2p.pdf", 1.3)]
 
 
 def demarrer_service(executable, tmp):
@@ -55,10 +61,35 @@ def pic_memoire_kib(pid):
     return 0
 
 
+def pages_seules(chemin, dossier):
+    """One-page copies of each page of `chemin`, made with qpdf."""
+    n = int(subprocess.run(["qpdf", "--show-npages", chemin], capture_output=True, text=True,
+                           check=True).stdout)
+    copies = []
+    for p in range(1, n + 1):
+        copie = os.path.join(dossier, f"page{p}.pdf")
+        subprocess.run(["qpdf", "--empty", "--pages", chemin, str(p), "--", copie], check=True)
+        copies.append(copie)
+    return copies
+
+
+def par_page(adresse, chemin, runs):
+    """(whole opening, slowest page opened alone, every page's time), medians of `runs`."""
+    with tempfile.TemporaryDirectory() as dossier:
+        copies = pages_seules(chemin, dossier)
+        charger(adresse, chemin)  # warm-up
+        for copie in copies:
+            charger(adresse, copie)
+        seules = [statistics.median(charger(adresse, c) for _ in range(runs)) for c in copies]
+        entier = statistics.median(charger(adresse, chemin) for _ in range(runs))
+    return entier, max(seules), seules
+
+
 def main():
     options = argparse.ArgumentParser()
     options.add_argument("--runs", type=int, default=5)
     options.add_argument("--build", default=os.path.join(RACINE, "build"))
+    options.add_argument("--sans-ocr", action="store_true", help="skip the scanned drawing")
     args = options.parse_args()
     executable = os.path.join(args.build, "dorvane-service")
     chemins = [os.path.join(CORPUS, d) for d in DESSINS]
@@ -75,6 +106,17 @@ def main():
                 with tempfile.TemporaryDirectory() as sortie:
                     eux = statistics.median(pdftoppm(chemin, sortie) for _ in range(args.runs))
                 print(f"{os.path.basename(chemin):32} {nous:9.3f} {eux:13.3f} {nous / eux:6.2f}")
+            print()
+            print(f"{'drawing':32} {'whole (s)':>9} {'slowest page (s)':>17} {'ratio':>6} {'target':>6}"
+                  "  pages alone (s)")
+            for nom, cible in PAR_PAGE:
+                chemin = os.path.join(CORPUS, nom)
+                if args.sans_ocr and "raster" in nom:
+                    continue
+                runs = args.runs if "raster" not in nom else max(1, min(args.runs, 3))
+                entier, lente, seules = par_page(adresse, chemin, runs)
+                print(f"{nom:32} {entier:9.3f} {lente:17.3f} {entier / lente:6.2f} {cible:6.2f}  "
+                      + " ".join(f"{t:.3f}" for t in seules))
         finally:
             service.terminate()
             service.wait()

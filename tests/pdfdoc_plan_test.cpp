@@ -192,7 +192,8 @@ TEST(NomPoliceTest, SubsetTagIsRemoved) {
       {"ABCDEF-Arial", "ABCDEF-Arial", "a tag ends with a plus sign"},
       {"", "", "no name"},
   };
-  for (const Cas& c : cas) EXPECT_EQ(pdfdoc::detail::sans_sous_ensemble(c.nom), c.attendu) << c.raison;
+  for (const Cas& c : cas)
+    EXPECT_EQ(pdfdoc::detail::sans_sous_ensemble(c.nom), c.attendu) << c.raison;
 }
 
 TEST_F(PlanTest, RotatedCropBoxGivesDisplayedSizeAndTopLeftPositions) {
@@ -333,6 +334,19 @@ TEST_F(PlanTest, ImageChannelsAreRedGreenBlue) {
   EXPECT_EQ(pixel(5), (std::array<int, 3>{255, 0, 0}));
   EXPECT_EQ(pixel(15), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(pixel(25), (std::array<int, 3>{0, 0, 255}));
+}
+
+// The tokens and the image made from one loading of the page are those of
+// the two separate calls, on a cropped page in every orientation.
+TEST_F(PlanTest, TokensAndImageTogetherAreTheSeparateOnes) {
+  for (int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    Plan plan(ecrire(page_de_mots(rotation)));
+    auto [mots, image] = plan.mots_et_image(0, ZOOM);
+    EXPECT_EQ(mots, plan.mots_detail(0));
+    EXPECT_EQ(image, plan.image(0, ZOOM));
+    EXPECT_FALSE(mots.empty());
+  }
 }
 
 TEST_F(PlanTest, ImageZoneIsTheSameRegionAsTheWholePageRaster) {

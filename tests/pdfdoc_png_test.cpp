@@ -66,6 +66,22 @@ TEST(PngTest, EncodedImagesDecodeToTheSamePixels) {
   }
 }
 
+// Greyed in place, a grey RGB raster gives the very file it gave in RGB; a
+// colour one, or one of another channel count, is left as it was.
+TEST(PngTest, GreyingInPlaceKeepsTheFile) {
+  Image gris = motif(37, 11, 3, true);
+  const std::vector<std::uint8_t> attendu = encoder_png(gris);
+  EXPECT_TRUE(griser_si_gris(gris));
+  EXPECT_EQ(gris.canaux, 1);
+  EXPECT_EQ(gris.pixels.size(), 37u * 11u);
+  EXPECT_EQ(encoder_png(gris), attendu);
+  for (Image image : {motif(37, 11, 3, false), motif(5, 4, 1, false), motif(9, 9, 4, false)}) {
+    const Image avant = image;
+    EXPECT_FALSE(griser_si_gris(image));
+    EXPECT_EQ(image, avant);
+  }
+}
+
 TEST(PngTest, ImpossibleImagesAreRefused) {
   Image deux_canaux = motif(4, 4, 2, false);
   Image tronquee = motif(4, 4, 3, false);

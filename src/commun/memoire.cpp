@@ -27,4 +27,13 @@ bool rendre_memoire_liberee(std::size_t seuil) {
   return true;
 }
 
+void rendre_les_grands_blocs_des_leur_liberation(std::size_t seuil) {
+#if defined(__GLIBC__)
+  // Setting the threshold also stops glibc from moving it.
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(seuil));
+#else
+  (void)seuil;
+#endif
+}
+
 }  // namespace dorvane

@@ -13,4 +13,11 @@ std::size_t memoire_residente();
 // for reuse, indefinitely). Returns true when it tried.
 bool rendre_memoire_liberee(std::size_t seuil);
 
+// From now on, every block of at least `seuil` bytes is taken from the system
+// on its own and given back to it as soon as it is freed. Otherwise glibc raises
+// its threshold past every large block freed (up to 32 MiB) and keeps later
+// ones in its per-thread arenas: each thread that once held a page raster would
+// keep that memory for good. Harmless where the allocator is another.
+void rendre_les_grands_blocs_des_leur_liberation(std::size_t seuil);
+
 }  // namespace dorvane

@@ -50,6 +50,14 @@ std::vector<std::uint8_t> niveaux_de_gris(const Image& image) {
   return gris;
 }
 
+bool rgb_tout_gris(const Image& image) {
+  const std::uint8_t* p = image.pixels.data();
+  const std::uint8_t* fin = p + image.pixels.size() / 3 * 3;
+  for (; p != fin; p += 3)
+    if (p[0] != p[1] || p[0] != p[2]) return false;
+  return true;
+}
+
 void verifier(int code) {
   if (code != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(code));
 }
@@ -92,6 +100,16 @@ std::vector<std::uint8_t> encoder_png(const Image& image) {
   if (!tampon) throw std::runtime_error("PNG: encodage vide");
   const auto* octets = static_cast<const std::uint8_t*>(tampon.get());
   return std::vector<std::uint8_t>(octets, octets + longueur);
+}
+
+bool griser_si_gris(Image& image) {
+  if (image.canaux != 3 || !rgb_tout_gris(image)) return false;
+  const size_t n = image.pixels.size() / 3;
+  std::uint8_t* p = image.pixels.data();
+  for (size_t i = 0; i < n; ++i) p[i] = p[3 * i];
+  image.pixels.resize(n);
+  image.canaux = 1;
+  return true;
 }
 
 void ecrire_png(const Image& image, const std::string& chemin) {

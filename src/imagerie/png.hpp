@@ -17,6 +17,11 @@ namespace dorvane {
 // a pixel buffer whose size does not match.
 std::vector<std::uint8_t> encoder_png(const Image& image);
 
+// Turns an RGB image whose pixels are all grey into its one-channel form, in
+// place and without a second raster; returns whether it did. encoder_png gives
+// the same file for both forms.
+bool griser_si_gris(Image& image);
+
 // Writes encoder_png(image) at `chemin`. Throws std::runtime_error when the file
 // cannot be written.
 void ecrire_png(const Image& image, const std::string& chemin);

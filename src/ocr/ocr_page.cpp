@@ -8,6 +8,7 @@
 
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
+#include "imagerie/png.hpp"
 #include "imagerie/traitements.hpp"
 #include "lecture/jetons.hpp"
 
@@ -136,20 +137,14 @@ bool parle_de_tesseract(const std::exception& e) {
   return message.find("tesseract") != std::string::npos;
 }
 
-bool tout_gris(const Image& rgb) {
-  for (std::size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
-    if (rgb.pixels[i] != rgb.pixels[i + 1] || rgb.pixels[i] != rgb.pixels[i + 2]) return false;
-  return true;
-}
-
 // The page raster the engine reads: in grey when the page has no colour (scans
 // and line drawings), a third of the memory for the very same reading; a page
 // with colour stays RGB, because the engine binarises colour channel by channel
 // and reads such a page differently from its grey conversion.
 Image raster_de_page(const Plan& plan, int pno, double zoom) {
-  Image rgb = plan.image(pno, zoom);
-  if (tout_gris(rgb)) return en_gris(rgb);
-  return rgb;  // moved out, not copied as a conditional expression would
+  Image page = plan.image(pno, zoom);
+  griser_si_gris(page);  // in place: no second raster while the page is held
+  return page;
 }
 
 // The reading zoom of a page: `zoom`, or less for a sheet whose raster would

@@ -55,7 +55,6 @@ Fonctions charger() {
   DORVANE_RESOUDRE(FPDFPage_GetRotation);
   DORVANE_RESOUDRE(FPDFBitmap_CreateEx);
   DORVANE_RESOUDRE(FPDFBitmap_Destroy);
-  DORVANE_RESOUDRE(FPDFBitmap_FillRect);
   DORVANE_RESOUDRE(FPDFBitmap_GetBuffer);
   DORVANE_RESOUDRE(FPDFBitmap_GetStride);
   DORVANE_RESOUDRE(FPDF_RenderPageBitmapWithMatrix);
@@ -88,8 +87,20 @@ Fonctions charger() {
 
 }  // namespace
 
-std::mutex& verrou_pdfium() {
-  static std::mutex verrou;
+void VerrouPdfium::lock() {
+  mutex_.lock();
+  depuis_ = std::chrono::steady_clock::now();
+}
+
+void VerrouPdfium::unlock() {
+  const auto tenu = std::chrono::steady_clock::now() - depuis_;
+  tenu_ns_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(tenu).count(),
+                     std::memory_order_relaxed);
+  mutex_.unlock();
+}
+
+VerrouPdfium& verrou_pdfium() {
+  static VerrouPdfium verrou;
   return verrou;
 }
 

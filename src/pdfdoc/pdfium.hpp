@@ -9,6 +9,9 @@
 // PDFium is not thread-safe, even across documents: every call, including the
 // release of a handle, is made with `verrou_pdfium()` held.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -76,8 +79,6 @@ struct Fonctions {
   int (*FPDFPage_GetRotation)(FPDF_PAGE);
   FPDF_BITMAP (*FPDFBitmap_CreateEx)(int largeur, int hauteur, int format, void* pixels, int pas);
   void (*FPDFBitmap_Destroy)(FPDF_BITMAP);
-  FPDF_BOOL (*FPDFBitmap_FillRect)
-  (FPDF_BITMAP, int gauche, int haut, int largeur, int hauteur, unsigned long couleur);
   void* (*FPDFBitmap_GetBuffer)(FPDF_BITMAP);
   int (*FPDFBitmap_GetStride)(FPDF_BITMAP);
   void (*FPDF_RenderPageBitmapWithMatrix)(FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX*,
@@ -108,8 +109,21 @@ struct Fonctions {
   FPDF_PAGEOBJECT (*FPDFFormObj_GetObject)(FPDF_PAGEOBJECT, unsigned long);
 };
 
-// The process's mutex for every PDFium call.
-std::mutex& verrou_pdfium();
+// The process's mutex for every PDFium call; it adds up the time it is held.
+class VerrouPdfium {
+ public:
+  void lock();
+  void unlock();
+  std::chrono::nanoseconds duree_tenue() const {
+    return std::chrono::nanoseconds(tenu_ns_.load(std::memory_order_relaxed));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point depuis_;  // guarded by mutex_
+  std::atomic<std::int64_t> tenu_ns_{0};
+};
+VerrouPdfium& verrou_pdfium();
 
 // The library, loaded and initialised on first use. Throws ErreurPdf when it
 // cannot be found or lacks a function. REQUIRES: verrou_pdfium() held.

@@ -7,6 +7,7 @@
 
 #include "commun/erreurs.hpp"
 #include "imagerie/png.hpp"
+#include "lecture/jetons.hpp"
 #include "pdfdoc/plan_interne.hpp"
 
 namespace dorvane {
@@ -51,32 +52,37 @@ void verifier_zoom(double zoom) {
   if (!std::isfinite(zoom) || zoom <= 0.0) throw ErreurPdf("Zoom invalide");
 }
 
-// Renders the displayed page at `zoom` into a largeur × hauteur raster whose
-// top-left pixel is the display point (x0, y0). The matrix applies after
-// PDFium's own page-to-display transform, so CropBox and /Rotate are handled
-// and a region is exact to the pixel.
-Image rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, int largeur, int hauteur) {
+// A white RGB raster of largeur × hauteur pixels, made before PDFium is asked
+// to draw on it: filling tens of megabytes needs no PDFium lock.
+Image raster_blanc(int largeur, int hauteur) {
   if (static_cast<double>(largeur) * static_cast<double>(hauteur) > PIXELS_MAX)
     throw ErreurPdf("Image trop grande");
-  const pdfium::Fonctions& f = pdfium::pdfium();
   Image image;
   image.largeur = largeur;
   image.hauteur = hauteur;
   image.canaux = 3;
-  image.pixels.resize(static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3);
+  image.pixels.assign(static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3, 0xFF);
+  return image;
+}
+
+// Renders the displayed page at `zoom` onto the white raster `image`, whose
+// top-left pixel is the display point (x0, y0). The matrix applies after
+// PDFium's own page-to-display transform, so CropBox and /Rotate are handled
+// and a region is exact to the pixel. REQUIRES: verrou_pdfium() held.
+void rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, Image& image) {
+  const pdfium::Fonctions& f = pdfium::pdfium();
   // PDFium draws straight into the raster: 3 bytes a pixel, in R, G, B order
   // once the byte order is reversed.
-  pdfium::Bitmap bitmap(f.FPDFBitmap_CreateEx(largeur, hauteur, pdfium::FPDFBitmap_BGR,
-                                              image.pixels.data(), largeur * 3));
+  pdfium::Bitmap bitmap(f.FPDFBitmap_CreateEx(image.largeur, image.hauteur, pdfium::FPDFBitmap_BGR,
+                                              image.pixels.data(), image.largeur * 3));
   if (!bitmap) throw ErreurPdf("Mémoire insuffisante pour le rendu");
-  f.FPDFBitmap_FillRect(bitmap.get(), 0, 0, largeur, hauteur, 0xFFFFFFFFul);
   float z = static_cast<float>(zoom);
   pdfium::FS_MATRIX matrice{
       z, 0.0f, 0.0f, z, static_cast<float>(-x0 * zoom), static_cast<float>(-y0 * zoom)};
-  pdfium::FS_RECTF decoupe{0.0f, 0.0f, static_cast<float>(largeur), static_cast<float>(hauteur)};
+  pdfium::FS_RECTF decoupe{0.0f, 0.0f, static_cast<float>(image.largeur),
+                           static_cast<float>(image.hauteur)};
   f.FPDF_RenderPageBitmapWithMatrix(bitmap.get(), page, &matrice, &decoupe,
                                     pdfium::FPDF_ANNOT | pdfium::FPDF_REVERSE_BYTE_ORDER);
-  return image;
 }
 
 }  // namespace
@@ -89,6 +95,10 @@ double zoom_borne(double largeur, double hauteur, double zoom) {
   double borne = std::sqrt(PIXELS_MAX / (largeur * hauteur));
   while (borne > 0.0 && surface(largeur, hauteur, borne) > PIXELS_MAX) borne *= 1.0 - 1e-4;
   return std::min(zoom, borne);
+}
+
+std::chrono::nanoseconds duree_sous_verrou_pdfium() {
+  return pdfium::verrou_pdfium().duree_tenue();
 }
 
 namespace pdfdoc::detail {
@@ -156,15 +166,39 @@ std::pair<double, double> taille_affichee(pdfium::FPDF_PAGE page) {
 
 Image Plan::image(int pno, double zoom) const {
   verifier_zoom(zoom);
+  // The raster is sized from the page size, which PDFium gives without loading
+  // the page, and made white outside the lock; the loaded page's own size
+  // decides, should it ever differ.
+  const auto [largeur, hauteur] = taille(pno);
+  Image image = raster_blanc(pixels(largeur * zoom), pixels(hauteur * zoom));
   std::lock_guard verrou(pdfium::verrou_pdfium());
   pdfium::Page page =
       pdfdoc::detail::ouvrir_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const auto [largeur, hauteur] = taille_affichee(page.get());
-  return rendre(page.get(), zoom, 0.0, 0.0, pixels(largeur * zoom), pixels(hauteur * zoom));
+  const auto [l, h] = taille_affichee(page.get());
+  if (pixels(l * zoom) != image.largeur || pixels(h * zoom) != image.hauteur)
+    image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
+  rendre(page.get(), zoom, 0.0, 0.0, image);
+  return image;
 }
 
 Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite) const {
   verifier_zoom(zoom);
+  const auto [largeur, hauteur] = taille(pno);
+  if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
+    throw ErreurPdf("Zone invalide");
+  // As for the whole page: the raster made white outside the lock, from the
+  // page size that needs no loading, and made again should the loaded page differ.
+  auto dimensions = [&](double w, double h) {
+    double x0 = std::max(0.0, boite[0]);
+    double y0 = std::max(0.0, boite[1]);
+    double x1 = std::min(w, boite[2]);
+    double y1 = std::min(h, boite[3]);
+    if (!(x1 > x0 && y1 > y0)) throw ErreurPdf("Zone hors de la page");
+    return std::array<double, 4>{x0, y0, x1, y1};
+  };
+  std::array<double, 4> zone = dimensions(largeur, hauteur);
+  Image image =
+      raster_blanc(pixels((zone[2] - zone[0]) * zoom), pixels((zone[3] - zone[1]) * zoom));
   std::lock_guard verrou(pdfium::verrou_pdfium());
   if (!document_ || document_->numero_zone != pno) {
     pdfium::Page chargee =
@@ -173,19 +207,40 @@ Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite)
     document_->numero_zone = pno;
   }
   const pdfium::Page& page = document_->page_zone;
-  const auto [largeur, hauteur] = taille_affichee(page.get());
-  if (std::any_of(boite.begin(), boite.end(), [](double v) { return std::isnan(v); }))
-    throw ErreurPdf("Zone invalide");
-  double x0 = std::max(0.0, boite[0]);
-  double y0 = std::max(0.0, boite[1]);
-  double x1 = std::min(largeur, boite[2]);
-  double y1 = std::min(hauteur, boite[3]);
-  if (!(x1 > x0 && y1 > y0)) throw ErreurPdf("Zone hors de la page");
-  return rendre(page.get(), zoom, x0, y0, pixels((x1 - x0) * zoom), pixels((y1 - y0) * zoom));
+  const auto [l, h] = taille_affichee(page.get());
+  if (l != largeur || h != hauteur) {
+    zone = dimensions(l, h);
+    image = raster_blanc(pixels((zone[2] - zone[0]) * zoom), pixels((zone[3] - zone[1]) * zoom));
+  }
+  rendre(page.get(), zoom, zone[0], zone[1], image);
+  return image;
+}
+
+std::pair<std::vector<Jeton>, Image> Plan::mots_et_image(int pno, double zoom) const {
+  verifier_zoom(zoom);
+  const auto [largeur, hauteur] = taille(pno);
+  Image image = raster_blanc(pixels(largeur * zoom), pixels(hauteur * zoom));
+  double dx = 0, dy = 0;
+  std::vector<CaracterePdf> caracteres;
+  {
+    std::lock_guard verrou(pdfium::verrou_pdfium());
+    const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
+        document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+    const pdfium::Page& page = affichee.page;
+    caracteres = pdfdoc::detail::caracteres_de_page(affichee, pno, &dx, &dy);
+    const auto [l, h] = taille_affichee(page.get());
+    if (pixels(l * zoom) != image.largeur || pixels(h * zoom) != image.hauteur)
+      image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
+    rendre(page.get(), zoom, 0.0, 0.0, image);
+  }
+  return {jetons(caracteres, dx, dy), std::move(image)};
 }
 
 std::pair<int, int> Plan::rendre_png(int pno, double zoom, const std::string& destination) const {
   Image page = image(pno, zoom);
+  // A black-and-white drawing is stored in grey whatever the raster it comes
+  // from: turned in place, the page holds no second raster while it is encoded.
+  griser_si_gris(page);
   ecrire_png(page, destination);
   return {page.largeur, page.hauteur};
 }

@@ -6,6 +6,7 @@
 // x to the right, y downward. Calls into PDFium are serialised process-wide.
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +24,10 @@ inline constexpr double PIXELS_MAX = 50e6;
 // The largest zoom, at most `zoom`, at which a `largeur` × `hauteur` point area
 // gives a raster of at most PIXELS_MAX pixels (sides rounded up).
 double zoom_borne(double largeur, double hauteur, double zoom);
+
+// The time PDFium's one lock has been held in this process, every Plan together:
+// what of the work on drawings cannot run at once.
+std::chrono::nanoseconds duree_sous_verrou_pdfium();
 
 class Plan {
  public:
@@ -51,6 +56,9 @@ class Plan {
   Image image_zone(int pno, double zoom, const std::array<double, 4>& boite) const;
   // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
   std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;
+  // mots_detail(pno) and image(pno, zoom) together, PDFium loading and parsing
+  // the page once for both.
+  std::pair<std::vector<Jeton>, Image> mots_et_image(int pno, double zoom) const;
   // The page's own text as oriented tokens, numbered from 0.
   std::vector<Jeton> mots_detail(int pno) const;
   std::vector<MotSimple> mots(int pno) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "pdfdoc/pdfium.hpp"
 #include "pdfdoc/plan.hpp"
@@ -104,6 +105,9 @@ struct PageAffichee {
 // Page `pno` opened as ouvrir_page opens it, with its visible box (ErreurPdf
 // when PDFium gives none) and its display frame. REQUIRES: verrou_pdfium() held.
 PageAffichee ouvrir_page_affichee(pdfium::FPDF_DOCUMENT document, int page_count, int pno);
+// Plan::caracteres of a loaded page. REQUIRES: verrou_pdfium() held.
+std::vector<CaracterePdf> caracteres_de_page(const PageAffichee& affichee, int pno, double* dx,
+                                             double* dy);
 
 }  // namespace pdfdoc::detail
 }  // namespace dorvane

@@ -41,11 +41,11 @@ std::string nom_de_police(const pdfium::Fonctions& f, pdfium::FPDF_TEXTPAGE text
 
 }  // namespace
 
-std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) const {
-  std::lock_guard verrou(pdfium::verrou_pdfium());
-  const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
-      document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const pdfium::Page& page = affichee.page;
+namespace pdfdoc::detail {
+
+std::vector<CaracterePdf> caracteres_de_page(const PageAffichee& affichee, int pno, double* dx,
+                                             double* dy) {
+  const pdfium::FPDF_PAGE page = affichee.page.get();
   const Affichage& vue = affichee.vue;
   const pdfium::Fonctions& f = pdfium::pdfium();
 
@@ -53,7 +53,7 @@ std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) cons
   if (dx) *dx = affichee.coin.x;
   if (dy) *dy = affichee.coin.y;
 
-  pdfium::PageTexte texte(f.FPDFText_LoadPage(page.get()));
+  pdfium::PageTexte texte(f.FPDFText_LoadPage(page));
   if (!texte) throw ErreurPdf("Texte illisible, page " + std::to_string(pno));
   int nombre = f.FPDFText_CountChars(texte.get());
   std::vector<CaracterePdf> caracteres;
@@ -120,6 +120,15 @@ std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) cons
     caracteres.push_back(std::move(c));
   }
   return caracteres;
+}
+
+}  // namespace pdfdoc::detail
+
+std::vector<CaracterePdf> Plan::caracteres(int pno, double* dx, double* dy) const {
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
+      document_ ? document_->pdf.get() : nullptr, page_count_, pno);
+  return pdfdoc::detail::caracteres_de_page(affichee, pno, dx, dy);
 }
 
 std::vector<Jeton> Plan::mots_detail(int pno) const {

@@ -1,11 +1,21 @@
 #include "server/ouverture.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <thread>
+
 #include "commun/erreurs.hpp"
 #include "commun/fichiers.hpp"
+#include "commun/memoire.hpp"
 #include "grille/grille.hpp"
+#include "imagerie/png.hpp"
 #include "lecture/tolerance_lue.hpp"
 #include "ocr/ocr_page.hpp"
 #include "server/emplois.hpp"
+#include "server/pages_simultanees.hpp"
 #include "server/service.hpp"
 #include "telemetrie/telemetrie.hpp"
 
@@ -16,21 +26,60 @@ namespace dorvane::serveur {
 
 namespace {
 
-void publier_etape(const std::optional<Segment>& segment, const char* code, double de, double a) {
-  if (segment) segment->etape(code, de, a);
+// What a pixel of the page image costs until its PNG is written: the RGB raster,
+// turned into grey in place for a black-and-white drawing.
+constexpr double OCTETS_PIXEL_IMAGE = 3;
+// What a pixel of the OCR raster costs while its passes start: the RGB render
+// and its two turned copies.
+constexpr double OCTETS_PIXEL_OCR = 9;
+
+// A block at least this large (a raster, a PNG) is given back to the system as
+// soon as it is freed. Smaller ones are reused by the allocator as usual.
+constexpr std::size_t GRAND_BLOC = 1u << 20;
+
+BudgetMemoire& budget_rasters() {
+  static BudgetMemoire budget(BUDGET_RASTERS);
+  return budget;
+}
+
+// How the visible actions of a page are carried out: at once for a page
+// prepared alone, in page order among pages prepared at once.
+using Agir = std::function<void(std::function<void()>)>;
+
+void agir_sur_le_champ(std::function<void()> action) { action(); }
+
+void publier_etape(const Agir& agir, const std::optional<Segment>& segment, const char* code,
+                   double de, double a) {
+  if (segment) agir([segment, code, de, a] { segment->etape(code, de, a); });
 }
 
 std::string dump_utf8(const ordered_json& document) {
   return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-}  // namespace
+double pixels_de_page(double largeur, double hauteur, double zoom) {
+  return std::ceil(largeur * zoom) * std::ceil(hauteur * zoom);
+}
 
-PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std::string& job_id,
-                           int pno, bool ocr_force, const std::optional<Segment>& segment,
-                           const ocr::ParametresOcr& ocr) {
-  publier_etape(segment, "texte", 0.0, 0.08);
-  std::vector<Jeton> mots = plan.mots_detail(pno);
+PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::string& job_id, int pno,
+                      bool ocr_force, const std::optional<Segment>& segment,
+                      const ocr::ParametresOcr& ocr, const Agir& agir) {
+  publier_etape(agir, segment, "texte", 0.0, 0.08);
+  auto [largeur, hauteur] = plan.taille(pno);
+  // A huge page keeps its image within the pixel budget at a smaller zoom,
+  // which its description gives to the interface.
+  const double zoom = zoom_borne(largeur, hauteur, ZOOM);
+  std::vector<Jeton> mots;
+  {
+    BudgetMemoire::Part raster = budget_rasters().reserver(
+        static_cast<std::size_t>(pixels_de_page(largeur, hauteur, zoom) * OCTETS_PIXEL_IMAGE));
+    // The page image is the same however the page is read: made with the text,
+    // PDFium parses the page once for both, and the raster is let go at once.
+    auto [natifs, image] = plan.mots_et_image(pno, zoom);
+    mots = std::move(natifs);
+    griser_si_gris(image);
+    ecrire_png(image, chemin_image(dossier, pno).string());
+  }
 
   const bool par_ocr = ocr_force || static_cast<int>(mots.size()) < NATIVE_WORDS_MIN;
   const double image_de = par_ocr ? 0.75 : 0.1, image_a = par_ocr ? 0.85 : 0.5;
@@ -38,11 +87,14 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
 
   PagePreparee page;
   if (par_ocr) {
+    BudgetMemoire::Part raster = budget_rasters().reserver(static_cast<std::size_t>(
+        pixels_de_page(largeur, hauteur, zoom_borne(largeur, hauteur, ocr::ZOOM_OCR)) *
+        OCTETS_PIXEL_OCR));
     try {
       mots = ocr::extract_words_ocr_detail(
           plan, pno,
           [&](int k, int n) {
-            publier_etape(segment, "ocr", 0.08 + 0.67 * k / n, 0.08 + 0.67 * (k + 1) / n);
+            publier_etape(agir, segment, "ocr", 0.08 + 0.67 * k / n, 0.08 + 0.67 * (k + 1) / n);
           },
           ocr);
       page.ocr_utilise = true;
@@ -51,16 +103,13 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
     }
   }
 
-  publier_etape(segment, "image", image_de, image_a);
-  auto [largeur, hauteur] = plan.taille(pno);
-  // A huge page keeps its image within the pixel budget at a smaller zoom,
-  // which its description gives to the interface.
-  const double zoom = zoom_borne(largeur, hauteur, ZOOM);
-  plan.rendre_png(pno, zoom, chemin_image(dossier, pno).string());
+  publier_etape(agir, segment, "image", image_de, image_a);
 
-  publier_etape(segment, "zones", zones_de, 1.0);
+  publier_etape(agir, segment, "zones", zones_de, 1.0);
   Grille grille = grille_du_plan(plan, pno, mots, true, ocr);
-  telemetrie::evenement(grille.source == "detected" ? "grille_detectee" : "grille_repli");
+  agir([detectee = grille.source == "detected"] {
+    telemetrie::evenement(detectee ? "grille_detectee" : "grille_repli");
+  });
 
   ordered_json stockes = ordered_json::array();
   ordered_json mots_interface = ordered_json::array();
@@ -93,21 +142,72 @@ PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std:
   return page;
 }
 
+}  // namespace
+
+int pages_simultanees_par_defaut() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+PagePreparee preparer_page(const Plan& plan, const fs::path& dossier, const std::string& job_id,
+                           int pno, bool ocr_force, const std::optional<Segment>& segment,
+                           const ocr::ParametresOcr& ocr) {
+  return preparer(plan, dossier, job_id, pno, ocr_force, segment, ocr, agir_sur_le_champ);
+}
+
 PagesPreparees preparer_pages(const Plan& plan, const fs::path& dossier, const std::string& job_id,
                               bool ocr_force, const std::string& suivi, double debut,
-                              const ocr::ParametresOcr& ocr, const EncoreVoulu& encore_voulu) {
-  PagesPreparees pages;
+                              const ocr::ParametresOcr& ocr, const EncoreVoulu& encore_voulu,
+                              int simultanees) {
+  // Rasters are freed on many threads: their memory must go back to the system
+  // with them for the budget to hold.
+  static const bool grands_blocs_rendus =
+      (rendre_les_grands_blocs_des_leur_liberation(GRAND_BLOC), true);
+  (void)grands_blocs_rendus;
   const int n = plan.page_count();
-  for (int p = 0; p < n; ++p) {
-    // Nobody waits for the pages of a client that has gone.
-    if (encore_voulu && !encore_voulu()) throw ClientParti();
-    double a = debut + (98.0 - debut) * p / n;
-    double b = debut + (98.0 - debut) * (p + 1) / n;
-    Segment segment(suivi, a, b, p + 1, n);
-    PagePreparee page = preparer_page(plan, dossier, job_id, p, ocr_force, segment, ocr);
-    pages.descriptions.push_back(std::move(page.description));
-    pages.ocr_utilise = pages.ocr_utilise || page.ocr_utilise;
-    pages.ocr_echoue = pages.ocr_echoue || page.ocr_echoue;
+  ActionsEnOrdre actions(n);
+  std::vector<std::optional<PagePreparee>> preparees(static_cast<size_t>(n));
+  std::vector<std::exception_ptr> erreurs(static_cast<size_t>(n));
+  // Pages are taken in order; once one has failed, no later page is started.
+  std::atomic<int> suivante{0};
+  std::atomic<int> premier_echec{n};
+
+  auto travailler = [&] {
+    for (int p = suivante++; p < n && p < premier_echec; p = suivante++) {
+      const double a = debut + (98.0 - debut) * p / n;
+      const double b = debut + (98.0 - debut) * (p + 1) / n;
+      const Segment segment(suivi, a, b, p + 1, n);
+      const Agir agir = [&actions, p](std::function<void()> action) {
+        actions.agir(p, std::move(action));
+      };
+      try {
+        // Nobody waits for the pages of a client that has gone.
+        if (encore_voulu && !encore_voulu()) throw ClientParti();
+        preparees[static_cast<size_t>(p)] =
+            preparer(plan, dossier, job_id, p, ocr_force, segment, ocr, agir);
+        actions.finir(p, false);
+      } catch (...) {
+        erreurs[static_cast<size_t>(p)] = std::current_exception();
+        int attendu = premier_echec.load();
+        while (p < attendu && !premier_echec.compare_exchange_weak(attendu, p)) {
+        }
+        actions.finir(p, true);
+      }
+    }
+  };
+  const int fils = std::clamp(simultanees, 1, std::max(1, n));
+  {
+    std::vector<std::jthread> aides;
+    for (int i = 1; i < fils; ++i) aides.emplace_back(travailler);
+    travailler();
+  }
+
+  // The failure is the one the pages prepared in order would have met first.
+  if (premier_echec < n) std::rethrow_exception(erreurs[static_cast<size_t>(premier_echec.load())]);
+  PagesPreparees pages;
+  for (std::optional<PagePreparee>& page : preparees) {
+    pages.descriptions.push_back(std::move(page->description));
+    pages.ocr_utilise = pages.ocr_utilise || page->ocr_utilise;
+    pages.ocr_echoue = pages.ocr_echoue || page->ocr_echoue;
   }
   return pages;
 }

@@ -2,6 +2,7 @@
 // Opening a plan: preparation of every page (native text, OCR, image, zone grid)
 // into the job folder, and the page descriptions sent to the interface.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,12 +43,28 @@ struct ClientParti : std::runtime_error {
   ClientParti() : std::runtime_error("client disconnected") {}
 };
 
-// Every page, sharing the bar from `debut` to 98. Before each page,
-// `encore_voulu` (when set) is asked; false throws ClientParti.
+// Every byte the rasters of the pages being prepared may hold at once, for all
+// the plans being opened: three A1 sheets at ZOOM (58 MB each in RGB) are
+// prepared at once, and a plan of any page count never holds more.
+inline constexpr std::size_t BUDGET_RASTERS = 192u << 20;
+
+// How many pages of a plan are prepared at once: one per core.
+int pages_simultanees_par_defaut();
+
+// Every page, sharing the bar from `debut` to 98, `simultanees` pages at a time
+// (1: one after the other). Only PDFium's own work is serialised; the page
+// images of the pages in flight stay within one memory budget of the process.
+// Before each page is started, `encore_voulu` (when set, callable from any
+// thread) is asked; false fails that page with ClientParti. The result, every
+// file written and every progress publication and usage event, in its order,
+// are those of the pages prepared one after the other; so is the failure
+// thrown, the first in page order, after which no later page is started and no
+// later page's publication is made.
 PagesPreparees preparer_pages(const Plan& plan, const std::filesystem::path& dossier,
                               const std::string& job_id, bool ocr_force, const std::string& suivi,
                               double debut, const ocr::ParametresOcr& ocr,
-                              const EncoreVoulu& encore_voulu = {});
+                              const EncoreVoulu& encore_voulu = {},
+                              int simultanees = pages_simultanees_par_defaut());
 
 // The whole opening of "source.pdf" of a new job; returns the load answer.
 // Throws ClientParti as preparer_pages does.
