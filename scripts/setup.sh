@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libqpdf-dev qpdf libboost1.81-dev libcpp-httplib-dev nlohmann-json3-dev libzip-dev libpugixml-dev
-  libstb-dev libspng-dev libjpeg-dev zlib1g-dev libssl-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev
+  libstb-dev libspng-dev libjpeg-dev libdeflate-dev zlib1g-dev libssl-dev libre2-dev libutf8proc-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tesseract-ocr tesseract-ocr-eng poppler-utils python3 python3-openpyxl python3-pil fonts-urw-base35
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth x11-utils

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +58,7 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
       {"/Q gs /q0 Do << /Q 1 >> BDC EMC", {0, 0}, "names are no operators"},
       {"<513051> Tj q", {0, 1}, "hex string"},
       {"qQ Qq", {0, 0}, "longer words are other operators"},
+      {"1.5Q 2q Eq q", {0, 1}, "letters inside a word are no operator"},
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID Q q\nEI Q", {1, 0}, "inline image data skipped"},
       {"BI /W 2 /H 1 ID QEIq EI q", {0, 1}, "EI inside the data is not its end"},
       {"BT /F1 9 Tf (x) Tj", {0, 0, true, 0}, "a text object left open"},
@@ -66,6 +71,95 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
     EXPECT_EQ(p, c.attendu) << c.raison << ": " << p.orphelins << " orphans, " << p.ouverts
                             << " open";
   }
+}
+
+// A page's streams counted one by one and their balances enchained give the
+// count of their whole content; a stream that ends inside a string or an
+// inline image cannot be read alone, and says so.
+TEST(PileGraphique, StreamsReadApartGiveTheirWholeContent) {
+  struct Cas {
+    std::vector<std::string> flux;
+    bool entiers;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {{"q q", "Q Q Q", "q"}, true, "restores of a later stream close the earlier saves first"},
+      {{"Q", "q", "Q Q"}, true, "orphans in every stream"},
+      {{"BT", "(x) Tj", "ET BT"}, true, "a text object across streams"},
+      {{"BT", "ET", ""}, true, "a text object closed in a later stream"},
+      {{"/P BMC /Q BMC", "EMC", "EMC EMC q"}, true, "marked content across streams"},
+      {{"EMC /P BMC", "EMC EMC"}, true, "stray EMC in a later stream"},
+      {{"% q", "q"}, true, "a comment ends with its stream"},
+      {{"(q", ") Tj q"}, false, "a string across streams"},
+      {{"<51", "51> Tj q"}, false, "a hex string across streams"},
+      {{"BI /W 1 ID q", "EI Q"}, false, "inline image data across streams"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.raison);
+    bulles::detail::PileGraphique enchainee;
+    bool entiers = true;
+    std::string tout;
+    for (const std::string& flux : c.flux) {
+      const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(flux);
+      enchainee = bulles::detail::enchainer(enchainee, bilan);
+      entiers = entiers && bilan.entier;
+      tout += flux + "\n";
+    }
+    EXPECT_EQ(entiers, c.entiers);
+    if (c.entiers) {
+      EXPECT_EQ(enchainee, bulles::detail::pile_graphique(tout));
+    }
+  }
+}
+
+// Every corpus page as the writer reads it (streams inflated by libdeflate and
+// counted apart) against its whole content decoded by qpdf and counted as one.
+TEST(PileGraphique, CorpusPagesReadByTheWriterAsQpdfDecodesThem) {
+  const auto dessins = test::dessins_du_corpus();
+  if (dessins.empty()) GTEST_SKIP() << "corpus absent";
+  for (const auto& dessin : dessins) {
+    SCOPED_TRACE(dessin.filename().string());
+    const std::vector<bulles::detail::PileGraphique> piles =
+        bulles::detail::piles_des_pages(dessin);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(dessin.string().c_str());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    ASSERT_EQ(piles.size(), pages.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+      std::string contenu;
+      for (QPDFObjectHandle flux : pages[p].getPageContents()) {
+        auto donnees = flux.getStreamData(qpdf_dl_generalized);
+        contenu.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+        contenu += '\n';
+      }
+      EXPECT_EQ(piles[p], bulles::detail::pile_graphique(contenu)) << "page " << p;
+    }
+  }
+}
+
+// An unbalanced page, its content compressed by qpdf (FlateDecode, which the
+// writer inflates itself) or not (which qpdf decodes): the same count.
+TEST(PileGraphique, CompressedOrNotTheSameCount) {
+  test::DossierTemporaire dossier;
+  test::PdfFixture fixture;
+  fixture.page(200, 200).operateurs("Q Q q 2 0 0 2 0 0 cm BT /P BMC (Q) Tj");
+  const auto brut = fixture.ecrire(dossier.chemin() / "brut.pdf");
+  const auto comprime = dossier.chemin() / "comprime.pdf";
+  {
+    QPDF pdf;
+    pdf.processFile(brut.string().c_str());
+    QPDFWriter ecrivain(pdf, comprime.string().c_str());
+    ecrivain.setCompressStreams(true);
+    ecrivain.setStreamDataMode(qpdf_s_compress);
+    ecrivain.write();
+  }
+  ASSERT_NE(test::lire_tout(comprime).find("/FlateDecode"), std::string::npos);
+  const bulles::detail::PileGraphique attendue{2, 1, true, 1};
+  EXPECT_EQ(bulles::detail::piles_des_pages(brut),
+            std::vector<bulles::detail::PileGraphique>{attendue});
+  EXPECT_EQ(bulles::detail::piles_des_pages(comprime),
+            std::vector<bulles::detail::PileGraphique>{attendue});
 }
 
 TEST(PileGraphique, BalloonsIgnoreWhatAnUnbalancedPageLeaves) {

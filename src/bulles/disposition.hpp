@@ -114,8 +114,11 @@ Rect note_libre(const Rect& cadre, double bw, double bh, const std::vector<Rect>
 std::optional<Rect> trait_vers_cercle(const Point& depart, const Point& centre, double rayon);
 
 // Rectangles overlap unless one lies entirely on one side of the other; touching
-// edges do not overlap.
-bool chevauche(const Rect& a, const Rect& b);
+// edges do not overlap. Inline: the layout tests it for every text of a page
+// at each place it tries.
+inline bool chevauche(const Rect& a, const Rect& b) {
+  return !(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]);
+}
 Point point_proche(const Rect& r, double x, double y);
 // Unit axes (ex, ey) of a frame turned `rot` degrees clockwise on screen.
 std::pair<Point, Point> axes(double rot);

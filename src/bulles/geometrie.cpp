@@ -6,10 +6,6 @@
 
 namespace dorvane::bulles::detail {
 
-bool chevauche(const Rect& a, const Rect& b) {
-  return !(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]);
-}
-
 Point point_proche(const Rect& r, double x, double y) {
   return {std::min(std::max(x, r[0]), r[2]), std::min(std::max(y, r[1]), r[3])};
 }

@@ -1,6 +1,7 @@
-#include "bulles/plan_bulle.hpp"
-
+#include <algorithm>
 #include <array>
+
+#include "bulles/plan_bulle.hpp"
 
 namespace dorvane::bulles::detail {
 namespace {
@@ -12,14 +13,24 @@ enum Classe : unsigned char { REGULIER = 0, BLANC = 1, DELIMITEUR = 2 };
 constexpr std::array<unsigned char, 256> CLASSES = [] {
   std::array<unsigned char, 256> classes{};
   for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) classes[c] = BLANC;
-  for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = DELIMITEUR;
+  for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+    classes[c] = DELIMITEUR;
   return classes;
 }();
 
 unsigned char classe(char c) { return CLASSES[static_cast<unsigned char>(c)]; }
 bool est_blanc(char c) { return classe(c) == BLANC; }
-bool est_delimiteur(char c) { return classe(c) == DELIMITEUR; }
 bool est_regulier(char c) { return classe(c) == REGULIER; }
+
+// The bytes at which the scan has something to do: the first letters of the
+// operators it counts (q Q BT ET BMC BDC EMC, and ID before inline image
+// data), and the starts of comments, strings, dictionaries and names, inside
+// which nothing counts. Every other byte is passed over with one look-up.
+constexpr std::array<bool, 256> REPERES = [] {
+  std::array<bool, 256> reperes{};
+  for (unsigned char c : {'q', 'Q', 'B', 'E', 'I', '%', '(', '<', '/'}) reperes[c] = true;
+  return reperes;
+}();
 
 // Inline image data has no length: it ends at the first "EI" standing alone,
 // white space before it and no regular character after it.
@@ -33,18 +44,20 @@ size_t apres_image(std::string_view s, size_t debut) {
 
 }  // namespace
 
-PileGraphique pile_graphique(std::string_view s) {
-  PileGraphique pile;
+BilanFlux bilan_flux(std::string_view s) {
+  BilanFlux bilan;
+  PileGraphique& pile = bilan.pile;
   const size_t n = s.size();
   size_t i = 0;
-  while (i < n) {
+  while (true) {
+    while (i < n && !REPERES[static_cast<unsigned char>(s[i])]) ++i;
+    if (i >= n) break;
     const char c = s[i];
-    if (est_blanc(c)) {
-      ++i;
-    } else if (c == '%') {
+    if (c == '%') {
       while (i < n && s[i] != '\n' && s[i] != '\r') ++i;
     } else if (c == '(') {
       // Literal strings nest balanced parentheses; a backslash escapes one byte.
+      bool ferme = false;
       for (int profondeur = 0; i < n; ++i) {
         if (s[i] == '\\') {
           ++i;
@@ -52,22 +65,29 @@ PileGraphique pile_graphique(std::string_view s) {
           ++profondeur;
         } else if (s[i] == ')' && --profondeur == 0) {
           ++i;
+          ferme = true;
           break;
         }
       }
+      if (!ferme) bilan.entier = false;
     } else if (c == '<' && i + 1 < n && s[i + 1] == '<') {
       i += 2;
     } else if (c == '<') {
       while (i < n && s[i] != '>') ++i;
-      if (i < n) ++i;
+      if (i < n)
+        ++i;
+      else
+        bilan.entier = false;
     } else if (c == '/') {
       for (++i; i < n && est_regulier(s[i]); ++i) {
       }
-    } else if (est_delimiteur(c)) {
-      ++i;
+    } else if (i > 0 && est_regulier(s[i - 1])) {
+      // A letter inside a word (a number, another operator): the word is passed.
+      while (i < n && est_regulier(s[i])) ++i;
     } else {
       const size_t debut = i;
-      while (i < n && est_regulier(s[i])) ++i;
+      do ++i;
+      while (i < n && est_regulier(s[i]));
       const std::string_view mot = s.substr(debut, i - debut);
       if (mot == "q") {
         ++pile.ouverts;
@@ -78,18 +98,38 @@ PileGraphique pile_graphique(std::string_view s) {
           ++pile.orphelins;
       } else if (mot == "BT") {
         pile.texte_ouvert = true;
+        bilan.texte = true;
       } else if (mot == "ET") {
         pile.texte_ouvert = false;
+        bilan.texte = false;
       } else if (mot == "BMC" || mot == "BDC") {
         ++pile.marques_ouvertes;
       } else if (mot == "EMC") {
-        if (pile.marques_ouvertes > 0) --pile.marques_ouvertes;
+        if (pile.marques_ouvertes > 0)
+          --pile.marques_ouvertes;
+        else
+          ++bilan.fins_de_marque_seules;
       } else if (mot == "ID") {
         i = apres_image(s, i + 1);  // the data starts after one white space
+        if (i == n) bilan.entier = false;
       }
     }
   }
-  return pile;
+  return bilan;
+}
+
+PileGraphique pile_graphique(std::string_view contenu) { return bilan_flux(contenu).pile; }
+
+PileGraphique enchainer(const PileGraphique& avant, const BilanFlux& apres) {
+  const PileGraphique& b = apres.pile;
+  PileGraphique r;
+  // The stream's restores without a save of its own first close what was open.
+  r.orphelins = avant.orphelins + std::max(0LL, b.orphelins - avant.ouverts);
+  r.ouverts = b.ouverts + std::max(0LL, avant.ouverts - b.orphelins);
+  r.texte_ouvert = apres.texte.value_or(avant.texte_ouvert);
+  r.marques_ouvertes =
+      b.marques_ouvertes + std::max(0LL, avant.marques_ouvertes - apres.fins_de_marque_seules);
+  return r;
 }
 
 }  // namespace dorvane::bulles::detail

@@ -1,7 +1,10 @@
 #include "bulles/plan_bulle.hpp"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -134,20 +137,78 @@ std::pair<std::string, std::string> ajouter_polices(QPDFPageObjectHelper& page,
   return {nom, nom_gras};
 }
 
+// A content stream as qpdf decodes it (every filter qpdf knows); throws when
+// it cannot.
+std::string decode_par_qpdf(QPDFObjectHandle flux) {
+  auto donnees = flux.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+}
+
+// True for a stream whose only filter is FlateDecode without parameters, the
+// form of nearly every drawing's content, which libdeflate inflates about
+// twice as fast as zlib through qpdf.
+bool flate_simple(QPDFObjectHandle flux) {
+  QPDFObjectHandle dico = flux.getDict();
+  QPDFObjectHandle filtre = dico.getKey("/Filter");
+  if (filtre.isArray() && filtre.getArrayNItems() == 1) filtre = filtre.getArrayItem(0);
+  QPDFObjectHandle parametres = dico.getKey("/DecodeParms");
+  return filtre.isNameAndEquals("/FlateDecode") && parametres.isNull();
+}
+
+// The most an inflated stream may take before qpdf decodes it instead.
+constexpr size_t INFLATE_MAX = size_t{256} << 20;
+
+// Inflates zlib data; nothing when libdeflate refuses it (damaged, truncated,
+// larger than INFLATE_MAX), which qpdf then decodes as it always would.
+std::optional<std::string> inflater(const unsigned char* brut, size_t longueur) {
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!d) return std::nullopt;
+  std::string sortie;
+  for (size_t taille = longueur * 8 + 4096; taille <= INFLATE_MAX; taille *= 2) {
+    sortie.resize(taille);
+    size_t ecrits = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress(d.get(), brut, longueur, sortie.data(), taille, &ecrits);
+    if (r == LIBDEFLATE_SUCCESS) {
+      sortie.resize(ecrits);
+      return sortie;
+    }
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // How the page's content leaves the graphics-state stack; taken as balanced
 // when qpdf cannot decode it (viewers then show it in part or not at all).
+// Each stream is counted on its own and the balances enchained, which gives the
+// count of their whole content without copying it into one; should a stream
+// not end whole, the whole content is counted as one.
 bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
-  std::string contenu;
+  std::vector<std::string> contenus;
+  bulles::detail::PileGraphique pile;
+  bool entier = true;
   try {
     for (QPDFObjectHandle flux : page.getPageContents()) {
-      auto donnees = flux.getStreamData(qpdf_dl_generalized);
-      contenu.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
-      contenu += '\n';  // streams divide the content at token boundaries
+      std::optional<std::string> contenu;
+      if (flate_simple(flux)) {
+        auto brut = flux.getRawStreamData();
+        contenu = inflater(brut->getBuffer(), brut->getSize());
+      }
+      if (!contenu) contenu = decode_par_qpdf(flux);
+      const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(*contenu);
+      pile = bulles::detail::enchainer(pile, bilan);
+      entier = entier && bilan.entier;
+      contenus.push_back(std::move(*contenu));
     }
   } catch (const std::exception&) {
     return {};
   }
-  return bulles::detail::pile_graphique(contenu);
+  if (entier) return pile;
+  // Streams divide the content at token boundaries.
+  std::string tout;
+  for (const std::string& contenu : contenus) tout.append(contenu).push_back('\n');
+  return bulles::detail::pile_graphique(tout);
 }
 
 std::string repete(std::string_view motif, long long fois) {
@@ -248,6 +309,16 @@ std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
     tailles.push_back(taille_comme_pdfium(boite_visible(page), rotation(page)));
   return tailles;
+}
+
+std::vector<PileGraphique> piles_des_pages(const std::filesystem::path& pdf) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processFile(pdf.string().c_str());
+  std::vector<PileGraphique> piles;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
+    piles.push_back(pile_du_contenu(page));
+  return piles;
 }
 
 void dessiner_disposition(CanevasPdf& c, const Disposition& d, long long numero, double H) {

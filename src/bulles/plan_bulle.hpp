@@ -68,9 +68,9 @@ std::vector<std::pair<double, double>> tailles_affichees(const std::filesystem::
 // start from the page's initial state, never under a transformation or a clip
 // that an unbalanced page left in effect.
 struct PileGraphique {
-  long long orphelins = 0;      // restores without a save before them
-  long long ouverts = 0;        // saves still open at the end
-  bool texte_ouvert = false;    // the content ends inside a text object (BT without ET)
+  long long orphelins = 0;         // restores without a save before them
+  long long ouverts = 0;           // saves still open at the end
+  bool texte_ouvert = false;       // the content ends inside a text object (BT without ET)
   long long marques_ouvertes = 0;  // marked-content sequences still open (BMC/BDC without EMC)
   bool operator==(const PileGraphique&) const = default;
 };
@@ -78,6 +78,29 @@ struct PileGraphique {
 // Counts the q, Q, BT, ET, BMC, BDC and EMC operators of decoded content;
 // operators inside strings, comments, names and inline image data are none.
 PileGraphique pile_graphique(std::string_view contenu);
+
+// What one of a page's content streams does to the stack, whatever state it
+// starts from, so that a page's streams are counted one by one, never joined.
+struct BilanFlux {
+  PileGraphique pile;                   // from the initial state
+  std::optional<bool> texte;            // the state its last BT or ET leaves; none without
+  long long fins_de_marque_seules = 0;  // EMC without a BMC or BDC of its own before
+  // False when the stream ends inside a string or inline image data: read
+  // alone, it would not be read as it is within the page's whole content.
+  bool entier = true;
+  bool operator==(const BilanFlux&) const = default;
+};
+BilanFlux bilan_flux(std::string_view contenu);
+
+// The state after the content read so far (`avant`) followed by a stream.
+// For streams that end whole, enchaining their balances gives pile_graphique of
+// their concatenation.
+PileGraphique enchainer(const PileGraphique& avant, const BilanFlux& apres);
+
+// How the content of each page of `pdf` leaves the stack, read as the writer
+// reads it (its streams inflated and counted one by one, qpdf decoding the
+// streams it does not inflate itself). Throws when qpdf cannot read the file.
+std::vector<PileGraphique> piles_des_pages(const std::filesystem::path& pdf);
 
 // Frame, leader, balloon and number of one Disposition, on an overlay of height H
 // drawn in the display frame turned over (display (x, y) at (x, H - y)).
