@@ -49,7 +49,8 @@ def charger(adresse, chemin):
 
 def pdftoppm(chemin, dossier):
     debut = time.perf_counter()
-    subprocess.run(["pdftoppm", "-png", "-cropbox", "-r", "158.4", chemin, os.path.join(dossier, "p")], check=True)
+    subprocess.run(["pdftoppm", "-png", "-cropbox", "-r", "158.4", chemin, os.path.join(dossier, "p")],
+                   check=True, stderr=subprocess.DEVNULL)
     return time.perf_counter() - debut
 
 
