@@ -66,10 +66,19 @@ TEST(PileGraphique, CountsOnlyTheOperators) {
       {"/OC /L1 BDC /Tag BMC EMC q", {0, 1, false, 1}, "a marked-content sequence left open"},
       {"EMC EMC /P BMC", {0, 0, false, 1}, "stray EMC are ignored"},
   };
+  // Path operators around the content, which count for nothing, put each of
+  // its bytes at every place of the blocks the scan tests at once.
+  const std::string trace = "12.5 -3 m 7 8 l S\n";
   for (const Cas& c : cas) {
     const bulles::detail::PileGraphique p = bulles::detail::pile_graphique(c.contenu);
     EXPECT_EQ(p, c.attendu) << c.raison << ": " << p.orphelins << " orphans, " << p.ouverts
                             << " open";
+    for (size_t decalage = 0; decalage < 16; ++decalage) {
+      const std::string entoure = trace + trace + std::string(decalage, ' ') +
+                                  std::string(c.contenu) + "\n" + trace + trace + trace;
+      EXPECT_EQ(bulles::detail::pile_graphique(entoure), c.attendu)
+          << c.raison << ", " << decalage << " bytes further";
+    }
   }
 }
 

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,57 @@ TEST(Canevas, TextIsEscapedAndNumbersArePlain) {
   CanevasPdf c("H", "HB");
   c.texte(Police::helvetica, 8, 1e12, std::nan(""), "(a\\b) Ø\x01");
   EXPECT_EQ(c.contenu(), "BT\n/H 8 Tf\n10000000 0 Td\n(\\(a\\\\b\\) \\330\\001) Tj\nET\n");
+}
+
+// The number as std::to_chars writes it in fixed notation with 6 decimals,
+// trailing zeros and a minus zero removed: what the canvas has always written.
+std::string nombre_de_reference(double v) {
+  char tampon[64];
+  const char* fin = std::to_chars(tampon, tampon + sizeof tampon, v, std::chars_format::fixed, 6).ptr;
+  std::string texte(tampon, static_cast<size_t>(fin - tampon));
+  while (texte.back() == '0') texte.pop_back();
+  if (texte.back() == '.') texte.pop_back();
+  return texte == "-0" ? "0" : texte;
+}
+
+std::string nombre_ecrit(double v) {
+  char tampon[32];
+  return std::string(tampon, bulles::detail::ecrire_nombre(v, tampon));
+}
+
+TEST(Canevas, NumbersAreWrittenAsFixedNotationRoundedToSixDecimals) {
+  struct Cas {
+    double v;
+    const char* attendu;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {0, "0", "zero"},
+      {-0.0, "0", "minus zero"},
+      {-0.0000004, "0", "a negative rounded to zero"},
+      {1.0 / 128, "0.007812", "an exact half of the last decimal goes to even"},
+      {3.0 / 128, "0.023438", "an exact half of the last decimal goes to even, upwards"},
+      {0.1, "0.1", "the nearest double to 0.1"},
+      {2.675, "2.675", "short decimals stay short"},
+      {736.96, "736.96", "a baseline"},
+      {-123.0000005, "-123", "just under a half of the last decimal"},
+      {0.00005, "0.00005", "zeros inside the fraction"},
+      {1e7, "10000000", "the largest coordinate"},
+      {-3e7, "-10000000", "clamped"},
+      {std::numeric_limits<double>::infinity(), "0", "not finite"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(nombre_ecrit(c.v), c.attendu) << c.raison;
+
+  // Values over every scale the canvas meets, with halves of the last decimal
+  // among them, written as the general conversion writes them.
+  std::mt19937_64 alea(18);
+  for (int i = 0; i < 200000; ++i) {
+    const double echelle = std::pow(10.0, static_cast<double>(i % 14) - 6);
+    double v = std::uniform_real_distribution<double>(-echelle, echelle)(alea);
+    if (i % 5 == 0) v = (std::floor(v * 1e6) + 0.5) / 1e6;
+    if (i % 7 == 0) v = std::ldexp(std::round(std::ldexp(v, 7)), -7);
+    ASSERT_EQ(nombre_ecrit(v), nombre_de_reference(std::clamp(v, -1e7, 1e7))) << v;
+  }
 }
 
 // ---- Whole files ----------------------------------------------------------------

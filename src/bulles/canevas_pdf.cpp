@@ -10,6 +10,7 @@ namespace {
 
 constexpr double LIMITE_COORDONNEE = 1e7;
 constexpr int DECIMALES = 6;
+constexpr double PUISSANCE_DECIMALES = 1e6;  // 10 to the power DECIMALES
 // Control-point distance of a quarter circle drawn as one cubic Bézier curve.
 constexpr double KAPPA = 0.5522847498307936;
 
@@ -19,17 +20,61 @@ CanevasPdf::CanevasPdf(std::string nom_helvetica, std::string nom_helvetica_bold
     : nom_helvetica_(std::move(nom_helvetica)),
       nom_helvetica_bold_(std::move(nom_helvetica_bold)) {}
 
-void CanevasPdf::nombre(double v) {
+namespace bulles::detail {
+
+size_t ecrire_nombre(double v, char* tampon) {
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, -LIMITE_COORDONNEE, LIMITE_COORDONNEE);
-  char tampon[32];
-  const char* fin =
-      std::to_chars(tampon, tampon + sizeof tampon, v, std::chars_format::fixed, DECIMALES).ptr;
+  // Most numbers need no general conversion: |v| <= 1e7 makes |v| x 1e6 at most
+  // 1e13, whose product is off the exact one by 0.001 at most, so an integer
+  // nearer than 0.49 to the product is the correctly rounded one. Near a half,
+  // std::to_chars decides.
+  const double echelle = v * PUISSANCE_DECIMALES;
+  const double entier = std::nearbyint(echelle);
+  if (std::abs(echelle - entier) <= 0.49) {
+    const auto k = static_cast<long long>(entier);
+    if (k == 0) {
+      tampon[0] = '0';
+      return 1;
+    }
+    char* p = tampon;
+    if (k < 0) *p++ = '-';
+    const unsigned long long absolu =
+        k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+    const auto unites = static_cast<unsigned long long>(PUISSANCE_DECIMALES);
+    p = std::to_chars(p, tampon + 32, absolu / unites).ptr;
+    unsigned long long fraction = absolu % unites;
+    if (fraction != 0) {
+      int chiffres = DECIMALES;
+      while (fraction % 10 == 0) {
+        fraction /= 10;
+        --chiffres;
+      }
+      *p++ = '.';
+      for (int i = chiffres - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+      }
+      p += chiffres;
+    }
+    return static_cast<size_t>(p - tampon);
+  }
+  const char* fin = std::to_chars(tampon, tampon + 32, v, std::chars_format::fixed, DECIMALES).ptr;
   std::string_view texte(tampon, static_cast<size_t>(fin - tampon));
   while (texte.back() == '0') texte.remove_suffix(1);
   if (texte.back() == '.') texte.remove_suffix(1);
-  if (texte == "-0") texte = "0";
-  flux_ += texte;
+  if (texte == "-0") {
+    tampon[0] = '0';
+    return 1;
+  }
+  return texte.size();
+}
+
+}  // namespace bulles::detail
+
+void CanevasPdf::nombre(double v) {
+  char tampon[32];
+  flux_.append(tampon, bulles::detail::ecrire_nombre(v, tampon));
   flux_ += ' ';
 }
 

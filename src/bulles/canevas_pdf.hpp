@@ -8,6 +8,7 @@
 // so that any input gives a content stream every reader parses.
 
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -58,4 +59,13 @@ class CanevasPdf {
   std::string flux_;
 };
 
+namespace bulles::detail {
+
+// Writes the number as the canvas does (fixed notation rounded to 6 decimals,
+// halves to even, of the exact value; no trailing zeros; "0" for minus zero;
+// clamped to ±1e7, non-finite as 0) into `tampon` of at least 32 bytes and
+// returns its length.
+size_t ecrire_nombre(double v, char* tampon);
+
+}  // namespace bulles::detail
 }  // namespace dorvane

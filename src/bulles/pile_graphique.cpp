@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bulles/plan_bulle.hpp"
 
 namespace dorvane::bulles::detail {
@@ -25,12 +29,42 @@ bool est_regulier(char c) { return classe(c) == REGULIER; }
 // The bytes at which the scan has something to do: the first letters of the
 // operators it counts (q Q BT ET BMC BDC EMC, and ID before inline image
 // data), and the starts of comments, strings, dictionaries and names, inside
-// which nothing counts. Every other byte is passed over with one look-up.
+// which nothing counts. Every other byte is passed over.
 constexpr std::array<bool, 256> REPERES = [] {
   std::array<bool, 256> reperes{};
   for (unsigned char c : {'q', 'Q', 'B', 'E', 'I', '%', '(', '<', '/'}) reperes[c] = true;
   return reperes;
 }();
+
+// The first byte at or after `i` that REPERES marks, or the end. Sixteen
+// bytes are tested at once where the processor allows it: a drawing's content
+// is mostly numbers and path operators, with a marked byte every few dozen.
+size_t prochain_repere(std::string_view s, size_t i) {
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  const char* d = s.data();
+  const __m128i q = _mm_set1_epi8('q'), bit_minuscule = _mm_set1_epi8(0x20);
+  const __m128i b = _mm_set1_epi8('B'), e = _mm_set1_epi8('E'), im = _mm_set1_epi8('I');
+  const __m128i pourcent = _mm_set1_epi8('%'), parenthese = _mm_set1_epi8('(');
+  const __m128i chevron = _mm_set1_epi8('<'), barre = _mm_set1_epi8('/');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    // 'q' and 'Q' differ by the lower-case bit alone.
+    __m128i vus = _mm_cmpeq_epi8(_mm_or_si128(octets, bit_minuscule), q);
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, b));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, e));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, im));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, pourcent));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, parenthese));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, chevron));
+    vus = _mm_or_si128(vus, _mm_cmpeq_epi8(octets, barre));
+    const int masque = _mm_movemask_epi8(vus);
+    if (masque != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(masque)));
+  }
+#endif
+  while (i < n && !REPERES[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
 
 // Inline image data has no length: it ends at the first "EI" standing alone,
 // white space before it and no regular character after it.
@@ -50,7 +84,7 @@ BilanFlux bilan_flux(std::string_view s) {
   const size_t n = s.size();
   size_t i = 0;
   while (true) {
-    while (i < n && !REPERES[static_cast<unsigned char>(s[i])]) ++i;
+    i = prochain_repere(s, i);
     if (i >= n) break;
     const char c = s[i];
     if (c == '%') {

@@ -137,13 +137,6 @@ std::pair<std::string, std::string> ajouter_polices(QPDFPageObjectHelper& page,
   return {nom, nom_gras};
 }
 
-// A content stream as qpdf decodes it (every filter qpdf knows); throws when
-// it cannot.
-std::string decode_par_qpdf(QPDFObjectHandle flux) {
-  auto donnees = flux.getStreamData(qpdf_dl_generalized);
-  return std::string(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
-}
-
 // True for a stream whose only filter is FlateDecode without parameters, the
 // form of nearly every drawing's content, which libdeflate inflates about
 // twice as fast as zlib through qpdf.
@@ -157,58 +150,79 @@ bool flate_simple(QPDFObjectHandle flux) {
 
 // The most an inflated stream may take before qpdf decodes it instead.
 constexpr size_t INFLATE_MAX = size_t{256} << 20;
+// The first room given to an inflated stream, in times its compressed size:
+// drawings' content deflates about tenfold. The room is never filled before
+// use, so a generous guess costs nothing.
+constexpr size_t INFLATE_FACTEUR = 16;
 
-// Inflates zlib data; nothing when libdeflate refuses it (damaged, truncated,
-// larger than INFLATE_MAX), which qpdf then decodes as it always would.
-std::optional<std::string> inflater(const unsigned char* brut, size_t longueur) {
-  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-  if (!d) return std::nullopt;
-  std::string sortie;
-  for (size_t taille = longueur * 8 + 4096; taille <= INFLATE_MAX; taille *= 2) {
-    sortie.resize(taille);
+// Room for inflated streams, reused from one stream to the next.
+struct Tampon {
+  std::unique_ptr<char[]> octets;
+  size_t taille = 0;
+};
+
+// Inflates zlib data into `tampon`; nothing when libdeflate refuses it
+// (damaged, truncated, larger than INFLATE_MAX), which qpdf then decodes as it
+// always would.
+std::optional<std::string_view> inflater(libdeflate_decompressor* d, const unsigned char* brut,
+                                         size_t longueur, Tampon& tampon) {
+  for (size_t taille = std::max(tampon.taille, longueur * INFLATE_FACTEUR + 4096);
+       taille <= INFLATE_MAX; taille *= 2) {
+    if (taille > tampon.taille) {
+      tampon.octets = std::make_unique_for_overwrite<char[]>(taille);
+      tampon.taille = taille;
+    }
     size_t ecrits = 0;
     const libdeflate_result r =
-        libdeflate_zlib_decompress(d.get(), brut, longueur, sortie.data(), taille, &ecrits);
-    if (r == LIBDEFLATE_SUCCESS) {
-      sortie.resize(ecrits);
-      return sortie;
-    }
+        libdeflate_zlib_decompress(d, brut, longueur, tampon.octets.get(), taille, &ecrits);
+    if (r == LIBDEFLATE_SUCCESS) return std::string_view(tampon.octets.get(), ecrits);
     if (r != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The page's whole content decoded by qpdf and counted as one.
+bulles::detail::PileGraphique pile_du_contenu_entier(QPDFPageObjectHelper& page) {
+  std::string tout;
+  for (QPDFObjectHandle flux : page.getPageContents()) {
+    auto donnees = flux.getStreamData(qpdf_dl_generalized);
+    tout.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+    tout += '\n';  // streams divide the content at token boundaries
+  }
+  return bulles::detail::pile_graphique(tout);
 }
 
 // How the page's content leaves the graphics-state stack; taken as balanced
 // when qpdf cannot decode it (viewers then show it in part or not at all).
 // Each stream is counted on its own and the balances enchained, which gives the
 // count of their whole content without copying it into one; should a stream
-// not end whole, the whole content is counted as one.
+// not end whole, the whole content is counted again as one.
 bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
-  std::vector<std::string> contenus;
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  Tampon tampon;
   bulles::detail::PileGraphique pile;
-  bool entier = true;
   try {
     for (QPDFObjectHandle flux : page.getPageContents()) {
-      std::optional<std::string> contenu;
-      if (flate_simple(flux)) {
+      std::optional<std::string_view> contenu;
+      std::shared_ptr<Buffer> donnees;
+      if (d && flate_simple(flux)) {
         auto brut = flux.getRawStreamData();
-        contenu = inflater(brut->getBuffer(), brut->getSize());
+        contenu = inflater(d.get(), brut->getBuffer(), brut->getSize(), tampon);
       }
-      if (!contenu) contenu = decode_par_qpdf(flux);
+      if (!contenu) {
+        donnees = flux.getStreamData(qpdf_dl_generalized);
+        contenu = std::string_view(reinterpret_cast<const char*>(donnees->getBuffer()),
+                                   donnees->getSize());
+      }
       const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(*contenu);
+      if (!bilan.entier) return pile_du_contenu_entier(page);
       pile = bulles::detail::enchainer(pile, bilan);
-      entier = entier && bilan.entier;
-      contenus.push_back(std::move(*contenu));
     }
   } catch (const std::exception&) {
     return {};
   }
-  if (entier) return pile;
-  // Streams divide the content at token boundaries.
-  std::string tout;
-  for (const std::string& contenu : contenus) tout.append(contenu).push_back('\n');
-  return bulles::detail::pile_graphique(tout);
+  return pile;
 }
 
 std::string repete(std::string_view motif, long long fois) {
