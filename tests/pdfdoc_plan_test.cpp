@@ -336,16 +336,20 @@ TEST_F(PlanTest, ImageChannelsAreRedGreenBlue) {
   EXPECT_EQ(pixel(25), (std::array<int, 3>{0, 0, 255}));
 }
 
-// The tokens and the image made from one loading of the page are those of
-// the two separate calls, on a cropped page in every orientation.
-TEST_F(PlanTest, TokensAndImageTogetherAreTheSeparateOnes) {
+// The tokens, the image and the strokes read from one loading of the page are
+// those of the separate calls, on a cropped page in every orientation.
+TEST_F(PlanTest, PageReadOnceGivesWhatTheSeparateCallsGive) {
   for (int rotation : {0, 90, 180, 270}) {
     SCOPED_TRACE(rotation);
-    Plan plan(ecrire(page_de_mots(rotation)));
-    auto [mots, image] = plan.mots_et_image(0, ZOOM);
-    EXPECT_EQ(mots, plan.mots_detail(0));
-    EXPECT_EQ(image, plan.image(0, ZOOM));
-    EXPECT_FALSE(mots.empty());
+    PdfFixture pdf = page_de_mots(rotation);
+    pdf.ligne(120, 80, 400, 300);
+    Plan plan(ecrire(pdf));
+    const PageLue lue = plan.lire_page(0, ZOOM);
+    EXPECT_EQ(lue.mots, plan.mots_detail(0));
+    EXPECT_EQ(lue.image, plan.image(0, ZOOM));
+    EXPECT_EQ(lue.traits, plan.traits(0));
+    EXPECT_FALSE(lue.mots.empty());
+    EXPECT_FALSE(lue.traits.empty());
   }
 }
 

@@ -82,6 +82,29 @@ TEST(PngTest, GreyingInPlaceKeepsTheFile) {
   }
 }
 
+// A page-sized grey raster with one pixel off grey by one channel, wherever it
+// lies among the bytes tested together: never taken for grey.
+TEST(PngTest, OneColouredPixelAnywhereKeepsTheRasterInColour) {
+  const Image gris = motif(401, 97, 3, true);
+  Image copie = gris;
+  EXPECT_TRUE(griser_si_gris(copie)) << "all grey";
+  const size_t pixels = gris.pixels.size() / 3;
+  for (size_t pixel : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{1023}, size_t{1024},
+                       size_t{1025}, pixels / 2, pixels - 17, pixels - 2, pixels - 1}) {
+    for (size_t canal : {size_t{1}, size_t{2}}) {
+      SCOPED_TRACE(testing::Message() << "pixel " << pixel << ", channel " << canal);
+      Image image = gris;
+      image.pixels[3 * pixel + canal] ^= 1;
+      const Image avant = image;
+      EXPECT_FALSE(griser_si_gris(image));
+      EXPECT_EQ(image, avant);
+      int type = 0;
+      decoder(encoder_png(image), 3, &type);
+      EXPECT_EQ(type, SPNG_COLOR_TYPE_TRUECOLOR);
+    }
+  }
+}
+
 TEST(PngTest, ImpossibleImagesAreRefused) {
   Image deux_canaux = motif(4, 4, 2, false);
   Image tronquee = motif(4, 4, 3, false);

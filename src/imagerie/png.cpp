@@ -2,6 +2,11 @@
 
 #include <spng.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -37,25 +42,53 @@ std::uint8_t type_couleur(int canaux) {
   }
 }
 
+// True when every pixel of the RGB image has R = G = B. Each byte is compared
+// with the next one where both belong to one pixel; sixteen pixels (48 bytes)
+// at a time where the processor allows it, since a page raster is tens of
+// megabytes and mostly grey.
+bool rgb_tout_gris(const Image& image) {
+  const std::uint8_t* p = image.pixels.data();
+  const size_t n = image.pixels.size() / 3 * 3;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 0xFF where byte j of a block of 48 and byte j + 1 are of one pixel.
+  alignas(16) static constexpr std::array<std::uint8_t, 48> MEME_PIXEL = [] {
+    std::array<std::uint8_t, 48> masque{};
+    for (size_t j = 0; j < masque.size(); ++j) masque[j] = j % 3 == 2 ? 0 : 0xFF;
+    return masque;
+  }();
+  const auto* masques = reinterpret_cast<const __m128i*>(MEME_PIXEL.data());
+  const __m128i m0 = _mm_load_si128(masques), m1 = _mm_load_si128(masques + 1),
+                m2 = _mm_load_si128(masques + 2);
+  // The block's last byte is compared with nothing: it needs one byte after
+  // the block, which the last block may not have.
+  constexpr size_t BLOCS_PAR_TOUR = 64;  // the differences are looked at every 3 KiB
+  while (i + 48 * BLOCS_PAR_TOUR + 1 <= n) {
+    __m128i ecarts = _mm_setzero_si128();
+    for (size_t b = 0; b < BLOCS_PAR_TOUR; ++b, i += 48) {
+      for (int k = 0; k < 3; ++k) {
+        const auto* q = p + i + 16 * static_cast<size_t>(k);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        const __m128i masque = k == 0 ? m0 : k == 1 ? m1 : m2;
+        ecarts = _mm_or_si128(ecarts, _mm_and_si128(_mm_xor_si128(x, y), masque));
+      }
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(ecarts, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+#endif
+  for (; i < n; i += 3)
+    if (p[i] != p[i + 1] || p[i] != p[i + 2]) return false;
+  return true;
+}
+
 // The grey levels of an RGB image whose pixels are all grey; empty as soon as
 // one pixel has a colour.
 std::vector<std::uint8_t> niveaux_de_gris(const Image& image) {
+  if (!rgb_tout_gris(image)) return {};
   std::vector<std::uint8_t> gris(image.pixels.size() / 3);
-  const std::uint8_t* p = image.pixels.data();
-  for (std::uint8_t& g : gris) {
-    if (p[0] != p[1] || p[0] != p[2]) return {};
-    g = p[0];
-    p += 3;
-  }
+  for (size_t i = 0; i < gris.size(); ++i) gris[i] = image.pixels[3 * i];
   return gris;
-}
-
-bool rgb_tout_gris(const Image& image) {
-  const std::uint8_t* p = image.pixels.data();
-  const std::uint8_t* fin = p + image.pixels.size() / 3 * 3;
-  for (; p != fin; p += 3)
-    if (p[0] != p[1] || p[0] != p[2]) return false;
-  return true;
 }
 
 void verifier(int code) {

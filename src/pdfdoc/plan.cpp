@@ -216,10 +216,11 @@ Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite)
   return image;
 }
 
-std::pair<std::vector<Jeton>, Image> Plan::mots_et_image(int pno, double zoom) const {
+PageLue Plan::lire_page(int pno, double zoom) const {
   verifier_zoom(zoom);
   const auto [largeur, hauteur] = taille(pno);
-  Image image = raster_blanc(pixels(largeur * zoom), pixels(hauteur * zoom));
+  PageLue lue;
+  lue.image = raster_blanc(pixels(largeur * zoom), pixels(hauteur * zoom));
   double dx = 0, dy = 0;
   std::vector<CaracterePdf> caracteres;
   {
@@ -228,12 +229,14 @@ std::pair<std::vector<Jeton>, Image> Plan::mots_et_image(int pno, double zoom) c
         document_ ? document_->pdf.get() : nullptr, page_count_, pno);
     const pdfium::Page& page = affichee.page;
     caracteres = pdfdoc::detail::caracteres_de_page(affichee, pno, &dx, &dy);
+    lue.traits = pdfdoc::detail::traits_de_page(affichee);
     const auto [l, h] = taille_affichee(page.get());
-    if (pixels(l * zoom) != image.largeur || pixels(h * zoom) != image.hauteur)
-      image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
-    rendre(page.get(), zoom, 0.0, 0.0, image);
+    if (pixels(l * zoom) != lue.image.largeur || pixels(h * zoom) != lue.image.hauteur)
+      lue.image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
+    rendre(page.get(), zoom, 0.0, 0.0, lue.image);
   }
-  return {jetons(caracteres, dx, dy), std::move(image)};
+  lue.mots = jetons(caracteres, dx, dy);
+  return lue;
 }
 
 std::pair<int, int> Plan::rendre_png(int pno, double zoom, const std::string& destination) const {

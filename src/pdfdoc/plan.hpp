@@ -29,6 +29,13 @@ double zoom_borne(double largeur, double hauteur, double zoom);
 // what of the work on drawings cannot run at once.
 std::chrono::nanoseconds duree_sous_verrou_pdfium();
 
+// What the opening of a drawing takes from one page.
+struct PageLue {
+  std::vector<Jeton> mots;                     // the page's own text as tokens
+  Image image;                                 // the page raster
+  std::vector<std::array<double, 4>> traits;  // boxes of its path objects
+};
+
 class Plan {
  public:
   // Opens the file. Throws ErreurPdf when PDFium cannot open it (not a PDF,
@@ -56,9 +63,9 @@ class Plan {
   Image image_zone(int pno, double zoom, const std::array<double, 4>& boite) const;
   // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
   std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;
-  // mots_detail(pno) and image(pno, zoom) together, PDFium loading and parsing
-  // the page once for both.
-  std::pair<std::vector<Jeton>, Image> mots_et_image(int pno, double zoom) const;
+  // mots_detail(pno), image(pno, zoom) and traits(pno) together, PDFium
+  // loading and parsing the page once for all three.
+  PageLue lire_page(int pno, double zoom) const;
   // The page's own text as oriented tokens, numbered from 0.
   std::vector<Jeton> mots_detail(int pno) const;
   std::vector<MotSimple> mots(int pno) const;

@@ -2,6 +2,7 @@
 // What the parts of Plan (rendering, text, strokes) share. Internal to pdfdoc.
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -108,6 +109,8 @@ PageAffichee ouvrir_page_affichee(pdfium::FPDF_DOCUMENT document, int page_count
 // Plan::caracteres of a loaded page. REQUIRES: verrou_pdfium() held.
 std::vector<CaracterePdf> caracteres_de_page(const PageAffichee& affichee, int pno, double* dx,
                                              double* dy);
+// Plan::traits of a loaded page. REQUIRES: verrou_pdfium() held.
+std::vector<std::array<double, 4>> traits_de_page(const PageAffichee& affichee);
 
 }  // namespace pdfdoc::detail
 }  // namespace dorvane

@@ -67,19 +67,26 @@ struct Collecte {
 
 }  // namespace
 
-std::vector<std::array<double, 4>> Plan::traits(int pno) const {
-  std::lock_guard verrou(pdfium::verrou_pdfium());
-  const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
-      document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  const pdfium::Page& page = affichee.page;
+namespace pdfdoc::detail {
+
+std::vector<std::array<double, 4>> traits_de_page(const PageAffichee& affichee) {
+  const pdfium::FPDF_PAGE page = affichee.page.get();
   const pdfium::Fonctions& f = pdfium::pdfium();
   std::vector<std::array<double, 4>> boites;
   Collecte collecte{f, affichee.vue, affichee.coin, boites};
-  const int nombre = f.FPDFPage_CountObjects(page.get());
+  const int nombre = f.FPDFPage_CountObjects(page);
   for (int i = 0; i < nombre; ++i)
-    if (pdfium::FPDF_PAGEOBJECT objet = f.FPDFPage_GetObject(page.get(), i))
+    if (pdfium::FPDF_PAGEOBJECT objet = f.FPDFPage_GetObject(page, i))
       collecte.objet(objet, Matrice{}, 0);
   return boites;
+}
+
+}  // namespace pdfdoc::detail
+
+std::vector<std::array<double, 4>> Plan::traits(int pno) const {
+  std::lock_guard verrou(pdfium::verrou_pdfium());
+  return pdfdoc::detail::traits_de_page(pdfdoc::detail::ouvrir_page_affichee(
+      document_ ? document_->pdf.get() : nullptr, page_count_, pno));
 }
 
 }  // namespace dorvane

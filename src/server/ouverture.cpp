@@ -70,15 +70,18 @@ PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::stri
   // which its description gives to the interface.
   const double zoom = zoom_borne(largeur, hauteur, ZOOM);
   std::vector<Jeton> mots;
+  std::vector<std::array<double, 4>> traits;
   {
     BudgetMemoire::Part raster = budget_rasters().reserver(
         static_cast<std::size_t>(pixels_de_page(largeur, hauteur, zoom) * OCTETS_PIXEL_IMAGE));
-    // The page image is the same however the page is read: made with the text,
-    // PDFium parses the page once for both, and the raster is let go at once.
-    auto [natifs, image] = plan.mots_et_image(pno, zoom);
-    mots = std::move(natifs);
-    griser_si_gris(image);
-    ecrire_png(image, chemin_image(dossier, pno).string());
+    // The page image is the same however the page is read: made with the text
+    // and the strokes, PDFium parses the page once for all, and the raster is
+    // let go at once.
+    PageLue lue = plan.lire_page(pno, zoom);
+    mots = std::move(lue.mots);
+    traits = std::move(lue.traits);
+    griser_si_gris(lue.image);
+    ecrire_png(lue.image, chemin_image(dossier, pno).string());
   }
 
   const bool par_ocr = ocr_force || static_cast<int>(mots.size()) < NATIVE_WORDS_MIN;
@@ -125,7 +128,7 @@ PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::stri
   fichier_mots["ocr"] = page.ocr_utilise;
   fichier_mots["mots"] = std::move(stockes);
   ecrire_fichier(chemin_mots(dossier, pno), dump_utf8(fichier_mots));
-  if (!page.ocr_utilise) ecrire_traits(dossier, pno, plan.traits(pno));
+  if (!page.ocr_utilise) ecrire_traits(dossier, pno, traits);
 
   ordered_json& d = page.description;
   d["index"] = pno;
