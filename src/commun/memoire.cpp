@@ -1,6 +1,9 @@
 #include "commun/memoire.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <fstream>
 
@@ -33,6 +36,20 @@ void rendre_les_grands_blocs_des_leur_liberation(std::size_t seuil) {
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(seuil));
 #else
   (void)seuil;
+#endif
+}
+
+void demander_grandes_pages(void* debut, std::size_t octets) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t GRANDE_PAGE = std::uintptr_t{2} << 20;
+  const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
+  const std::uintptr_t premiere = (adresse + GRANDE_PAGE - 1) & ~(GRANDE_PAGE - 1);
+  const std::uintptr_t fin = (adresse + octets) & ~(GRANDE_PAGE - 1);
+  if (fin > premiere)
+    ::madvise(reinterpret_cast<void*>(premiere), fin - premiere, MADV_HUGEPAGE);
+#else
+  (void)debut;
+  (void)octets;
 #endif
 }
 

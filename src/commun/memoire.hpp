@@ -20,4 +20,10 @@ bool rendre_memoire_liberee(std::size_t seuil);
 // keep that memory for good. Harmless where the allocator is another.
 void rendre_les_grands_blocs_des_leur_liberation(std::size_t seuil);
 
+// Asks the system to back the untouched block [debut, debut + octets) with
+// large pages where it can (Linux transparent huge pages): a page raster of
+// tens of megabytes is then mapped in a few dozen faults rather than thousands.
+// Does nothing elsewhere or for a small block.
+void demander_grandes_pages(void* debut, std::size_t octets);
+
 }  // namespace dorvane

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commun/erreurs.hpp"
+#include "commun/memoire.hpp"
 #include "imagerie/png.hpp"
 #include "lecture/jetons.hpp"
 #include "pdfdoc/plan_interne.hpp"
@@ -61,7 +62,10 @@ Image raster_blanc(int largeur, int hauteur) {
   image.largeur = largeur;
   image.hauteur = hauteur;
   image.canaux = 3;
-  image.pixels.assign(static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3, 0xFF);
+  const size_t octets = static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3;
+  image.pixels.reserve(octets);
+  demander_grandes_pages(image.pixels.data(), octets);
+  image.pixels.assign(octets, 0xFF);
   return image;
 }
 
