@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-
 #include <fstream>
 
 #if defined(__GLIBC__)
@@ -45,8 +44,7 @@ void demander_grandes_pages(void* debut, std::size_t octets) {
   const auto adresse = reinterpret_cast<std::uintptr_t>(debut);
   const std::uintptr_t premiere = (adresse + GRANDE_PAGE - 1) & ~(GRANDE_PAGE - 1);
   const std::uintptr_t fin = (adresse + octets) & ~(GRANDE_PAGE - 1);
-  if (fin > premiere)
-    ::madvise(reinterpret_cast<void*>(premiere), fin - premiere, MADV_HUGEPAGE);
+  if (fin > premiere) ::madvise(reinterpret_cast<void*>(premiere), fin - premiere, MADV_HUGEPAGE);
 #else
   (void)debut;
   (void)octets;
