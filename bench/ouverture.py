@@ -81,9 +81,14 @@ def par_page(adresse, chemin, runs):
         charger(adresse, chemin)  # warm-up
         for copie in copies:
             charger(adresse, copie)
-        seules = [statistics.median(charger(adresse, c) for _ in range(runs)) for c in copies]
-        entier = statistics.median(charger(adresse, chemin) for _ in range(runs))
-    return entier, max(seules), seules
+        # Interleaved, so that a change of the machine's load weighs on both sides.
+        entiers, seules = [], [[] for _ in copies]
+        for _ in range(runs):
+            entiers.append(charger(adresse, chemin))
+            for temps, copie in zip(seules, copies):
+                temps.append(charger(adresse, copie))
+        seules = [statistics.median(temps) for temps in seules]
+    return statistics.median(entiers), max(seules), seules
 
 
 def main():
@@ -103,9 +108,12 @@ def main():
             print(f"{'drawing':32} {'ours (s)':>9} {'pdftoppm (s)':>13} {'ratio':>6}")
             for chemin in chemins:
                 charger(adresse, chemin)  # warm-up
-                nous = statistics.median(charger(adresse, chemin) for _ in range(args.runs))
+                nous, eux = [], []
                 with tempfile.TemporaryDirectory() as sortie:
-                    eux = statistics.median(pdftoppm(chemin, sortie) for _ in range(args.runs))
+                    for _ in range(args.runs):  # interleaved, as above
+                        nous.append(charger(adresse, chemin))
+                        eux.append(pdftoppm(chemin, sortie))
+                nous, eux = statistics.median(nous), statistics.median(eux)
                 print(f"{os.path.basename(chemin):32} {nous:9.3f} {eux:13.3f} {nous / eux:6.2f}")
             print()
             print(f"{'drawing':32} {'whole (s)':>9} {'slowest page (s)':>17} {'ratio':>6} {'target':>6}"
