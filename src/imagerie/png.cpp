@@ -82,15 +82,6 @@ bool rgb_tout_gris(const Image& image) {
   return true;
 }
 
-// The grey levels of an RGB image whose pixels are all grey; empty as soon as
-// one pixel has a colour.
-std::vector<std::uint8_t> niveaux_de_gris(const Image& image) {
-  if (!rgb_tout_gris(image)) return {};
-  std::vector<std::uint8_t> gris(image.pixels.size() / 3);
-  for (size_t i = 0; i < gris.size(); ++i) gris[i] = image.pixels[3 * i];
-  return gris;
-}
-
 void verifier(int code) {
   if (code != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(code));
 }
@@ -111,20 +102,31 @@ std::vector<std::uint8_t> encoder_png(const Image& image) {
   verifier(spng_set_option(contexte.get(), SPNG_IMG_COMPRESSION_LEVEL, NIVEAU_ZLIB));
   verifier(spng_set_option(contexte.get(), SPNG_FILTER_CHOICE, FILTRE));
   // A drawing rendered in black and white is stored as one grey channel: the
-  // same pixels for a third of the data, which halves the encoding time.
-  std::vector<std::uint8_t> gris;
-  if (image.canaux == 3) gris = niveaux_de_gris(image);
-  if (!gris.empty()) couleur = SPNG_COLOR_TYPE_GRAYSCALE;
-  const std::vector<std::uint8_t>& pixels = gris.empty() ? image.pixels : gris;
-
+  // same pixels for a third of the data, which halves the encoding time. Its
+  // rows are made grey one at a time as they are encoded, never as a second
+  // raster.
+  const bool gris = image.canaux == 3 && rgb_tout_gris(image);
   spng_ihdr entete{};
   entete.width = static_cast<std::uint32_t>(image.largeur);
   entete.height = static_cast<std::uint32_t>(image.hauteur);
   entete.bit_depth = 8;
-  entete.color_type = couleur;
+  entete.color_type = gris ? std::uint8_t{SPNG_COLOR_TYPE_GRAYSCALE} : couleur;
   verifier(spng_set_ihdr(contexte.get(), &entete));
-  verifier(spng_encode_image(contexte.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                             SPNG_ENCODE_FINALIZE));
+  if (!gris) {
+    verifier(spng_encode_image(contexte.get(), image.pixels.data(), image.pixels.size(),
+                               SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
+  } else {
+    verifier(spng_encode_image(contexte.get(), nullptr, 0, SPNG_FMT_PNG,
+                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+    const auto largeur = static_cast<size_t>(image.largeur);
+    std::vector<std::uint8_t> ligne(largeur);
+    for (int y = 0; y < image.hauteur; ++y) {
+      const std::uint8_t* rgb = image.pixels.data() + static_cast<size_t>(y) * largeur * 3;
+      for (size_t x = 0; x < largeur; ++x) ligne[x] = rgb[3 * x];
+      const int code = spng_encode_row(contexte.get(), ligne.data(), ligne.size());
+      if (code != SPNG_EOI) verifier(code);
+    }
+  }
   size_t longueur = 0;
   int erreur = 0;
   std::unique_ptr<void, LibereTampon> tampon(

@@ -245,9 +245,6 @@ PageLue Plan::lire_page(int pno, double zoom) const {
 
 std::pair<int, int> Plan::rendre_png(int pno, double zoom, const std::string& destination) const {
   Image page = image(pno, zoom);
-  // A black-and-white drawing is stored in grey whatever the raster it comes
-  // from: turned in place, the page holds no second raster while it is encoded.
-  griser_si_gris(page);
   ecrire_png(page, destination);
   return {page.largeur, page.hauteur};
 }

@@ -26,8 +26,8 @@ namespace dorvane::serveur {
 
 namespace {
 
-// What a pixel of the page image costs until its PNG is written: the RGB raster,
-// turned into grey in place for a black-and-white drawing.
+// What a pixel of the page image costs until its PNG is written: the RGB raster
+// (a black-and-white drawing is made grey row by row as it is encoded).
 constexpr double OCTETS_PIXEL_IMAGE = 3;
 // What a pixel of the OCR raster costs while its passes start: the RGB render
 // and its two turned copies.
@@ -80,7 +80,6 @@ PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::stri
     PageLue lue = plan.lire_page(pno, zoom);
     mots = std::move(lue.mots);
     traits = std::move(lue.traits);
-    griser_si_gris(lue.image);
     ecrire_png(lue.image, chemin_image(dossier, pno).string());
   }
 
