@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include "commun/erreurs.hpp"
 #include "commun/memoire.hpp"
@@ -55,9 +56,13 @@ void verifier_zoom(double zoom) {
 
 // A white RGB raster of largeur × hauteur pixels, made before PDFium is asked
 // to draw on it: filling tens of megabytes needs no PDFium lock.
-Image raster_blanc(int largeur, int hauteur) {
+void verifier_pixels(int largeur, int hauteur) {
   if (static_cast<double>(largeur) * static_cast<double>(hauteur) > PIXELS_MAX)
     throw ErreurPdf("Image trop grande");
+}
+
+Image raster_blanc(int largeur, int hauteur) {
+  verifier_pixels(largeur, hauteur);
   Image image;
   image.largeur = largeur;
   image.hauteur = hauteur;
@@ -224,7 +229,11 @@ PageLue Plan::lire_page(int pno, double zoom) const {
   verifier_zoom(zoom);
   const auto [largeur, hauteur] = taille(pno);
   PageLue lue;
-  lue.image = raster_blanc(pixels(largeur * zoom), pixels(hauteur * zoom));
+  verifier_pixels(pixels(largeur * zoom), pixels(hauteur * zoom));
+  // The white raster is made on another thread while PDFium loads the page and
+  // reads its text: nobody waits for the fill of a large sheet's raster.
+  std::future<Image> blanc =
+      std::async(std::launch::async, raster_blanc, pixels(largeur * zoom), pixels(hauteur * zoom));
   double dx = 0, dy = 0;
   std::vector<CaracterePdf> caracteres;
   {
@@ -234,6 +243,7 @@ PageLue Plan::lire_page(int pno, double zoom) const {
     const pdfium::Page& page = affichee.page;
     caracteres = pdfdoc::detail::caracteres_de_page(affichee, pno, &dx, &dy);
     lue.traits = pdfdoc::detail::traits_de_page(affichee);
+    lue.image = blanc.get();
     const auto [l, h] = taille_affichee(page.get());
     if (pixels(l * zoom) != lue.image.largeur || pixels(h * zoom) != lue.image.hauteur)
       lue.image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
