@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "page_dense.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/candidats_page.hpp"
 #include "server/champs.hpp"
@@ -46,20 +47,13 @@ struct FeuilleA1 {
 FeuilleA1& feuille() {
   static std::unique_ptr<FeuilleA1> f = [] {
     auto j = std::make_unique<FeuilleA1>();
-    size_t meilleur = 0;
-    fs::path choisi;
-    for (const fs::path& dessin : dorvane::test::dessins_du_corpus()) {
-      dorvane::Plan plan(dessin.string());
-      for (int p = 0; p < plan.page_count(); ++p) {
-        if (std::abs(plan.taille(p).first - LARGEUR_A1) > 1.0) continue;
-        size_t n = plan.mots_detail(p).size();
-        if (n > meilleur) {
-          meilleur = n;
-          choisi = dessin;
-          j->pno = p;
-        }
-      }
-    }
+    const dorvane::bench::PageDense dense = dorvane::bench::page_la_plus_dense(
+        dorvane::test::dessins_du_corpus(), [](dorvane::Plan& plan, int p) {
+          return std::abs(plan.taille(p).first - LARGEUR_A1) <= 1.0;
+        });
+    const fs::path& choisi = dense.dessin;
+    const std::size_t meilleur = dense.jetons;
+    j->pno = dense.pno;
     if (choisi.empty()) return j;
     j->dossier = j->racine.chemin() / j->job_id;
     fs::create_directories(j->dossier);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lecture/tolerance_lue.hpp"
+#include "page_dense.hpp"
 #include "pdfdoc/plan.hpp"
 #include "server/champs.hpp"
 #include "server/emplois.hpp"
@@ -50,19 +51,11 @@ struct JobDense {
 JobDense& job_dense() {
   static std::unique_ptr<JobDense> job = [] {
     auto j = std::make_unique<JobDense>();
-    size_t meilleur = 0;
-    fs::path choisi;
-    for (const fs::path& dessin : dorvane::test::dessins_du_corpus()) {
-      dorvane::Plan plan(dessin.string());
-      for (int p = 0; p < plan.page_count(); ++p) {
-        size_t n = plan.mots_detail(p).size();
-        if (n > meilleur) {
-          meilleur = n;
-          choisi = dessin;
-          j->pno = p;
-        }
-      }
-    }
+    const dorvane::bench::PageDense dense =
+        dorvane::bench::page_la_plus_dense(dorvane::test::dessins_du_corpus());
+    const fs::path& choisi = dense.dessin;
+    const std::size_t meilleur = dense.jetons;
+    j->pno = dense.pno;
     if (choisi.empty()) return j;
     fs::path dossier = j->racine.chemin() / j->job_id;
     fs::create_directories(dossier);

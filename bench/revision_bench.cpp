@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lecture/assemblage.hpp"
+#include "page_dense.hpp"
 #include "pdfdoc/plan.hpp"
 #include "revision/report.hpp"
 #include "server/champs.hpp"
@@ -26,8 +27,8 @@
 #include "server/ouverture.hpp"
 #include "server/routes.hpp"
 #include "support/dossiers.hpp"
-#include "support/pdf_decale.hpp"
 #include "support/moteur_absent.hpp"
+#include "support/pdf_decale.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -61,19 +62,11 @@ DeuxRevisions& revisions() {
   static std::unique_ptr<DeuxRevisions> r = [] {
     auto d = std::make_unique<DeuxRevisions>();
     // The A1 page with the most tokens.
-    fs::path dessin;
-    std::size_t plus = 0;
-    for (const char* nom : DESSINS_A1) {
-      const fs::path chemin = dorvane::test::dessin_du_corpus(nom);
-      if (chemin.empty()) continue;
-      dorvane::Plan plan(chemin.string());
-      for (int p = 0; p < plan.page_count(); ++p)
-        if (plan.mots_detail(p).size() > plus) {
-          plus = plan.mots_detail(p).size();
-          dessin = chemin;
-          d->pno = p;
-        }
-    }
+    std::vector<fs::path> dessins_a1;
+    for (const char* nom : DESSINS_A1) dessins_a1.push_back(dorvane::test::dessin_du_corpus(nom));
+    const dorvane::bench::PageDense dense = dorvane::bench::page_la_plus_dense(dessins_a1);
+    const fs::path dessin = dense.dessin;
+    d->pno = dense.pno;
     if (dessin.empty()) return d;
     d->avant = d->racine.chemin() / "avant.pdf";
     d->apres = d->racine.chemin() / "apres.pdf";
