@@ -4,7 +4,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
+import { mkdtempSync, writeFileSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import * as c from "./commun.mjs";
@@ -17,11 +17,7 @@ before(async () => {
   navigateur = await c.lancerNavigateur();
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-  if (dossier) rmSync(dossier, { recursive: true, force: true });
-});
+after(() => c.fermer({ navigateur, service, dossier }));
 
 const mesure = (nom, valeur) => console.log(`# MESURE ${nom}: ${valeur}`);
 

@@ -26,10 +26,7 @@ before(async () => {
   charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-});
+after(() => c.fermer({ navigateur, service }));
 
 const { centre } = c;
 

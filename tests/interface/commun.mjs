@@ -103,6 +103,14 @@ export async function chargerDessin(page, chemin) {
 }
 
 // The centre of a box [x0, y0, x1, y1].
+// Closes what a test file's `before` opened, whichever of them it opened:
+// the browser, the service and a temporary folder.
+export async function fermer({ navigateur, service, dossier } = {}) {
+  if (navigateur) await navigateur.close();
+  if (service) await service.arreter();
+  if (dossier) rmSync(dossier, { recursive: true, force: true });
+}
+
 export const centre = (b) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2];
 
 export async function capture(page, nom) {

@@ -4,7 +4,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, writeFileSync, existsSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import * as c from "./commun.mjs";
@@ -18,10 +18,7 @@ before(async () => {
   navigateur = await c.lancerNavigateur();
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (dossier) rmSync(dossier, { recursive: true, force: true });
-});
+after(() => c.fermer({ navigateur, dossier }));
 
 // A service whose data folder outlives it (the same XDG_DATA_HOME each time);
 // each test but the restart one has a fresh folder of its own.

@@ -7,7 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import * as c from "./commun.mjs";
@@ -63,11 +63,7 @@ before(async () => {
   await c.ouvrirFichier(ui.page, scan);
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-  if (dossier) rmSync(dossier, { recursive: true, force: true });
-});
+after(() => c.fermer({ navigateur, service, dossier }));
 
 async function cliquer(page, [x, y]) {
   const [sx, sy] = await c.pointEcran(page, x, y);

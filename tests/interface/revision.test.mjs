@@ -4,7 +4,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
+import { mkdtempSync, writeFileSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import * as c from "./commun.mjs";
@@ -50,11 +50,7 @@ before(async () => {
   navigateur = await c.lancerNavigateur();
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-  if (dossier) rmSync(dossier, { recursive: true, force: true });
-});
+after(() => c.fermer({ navigateur, service, dossier }));
 
 // Balloons the first revision's drawing with a click on each text, then saves the work.
 async function travailPrecedent(page, charge) {

@@ -19,10 +19,7 @@ before(async () => {
   await c.ouvrirFichier(ui.page, c.dessin(DESSIN));
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-});
+after(() => c.fermer({ navigateur, service }));
 
 // The queue as shown: each row's label and status, and the row on offer.
 const file = (page) =>

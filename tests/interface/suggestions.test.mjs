@@ -6,7 +6,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import * as c from "./commun.mjs";
@@ -23,11 +23,7 @@ before(async () => {
   charge = await c.chargerDessin(ui.page, c.dessin(DESSIN));
 });
 
-after(async () => {
-  if (navigateur) await navigateur.close();
-  if (service) await service.arreter();
-  if (dossier) rmSync(dossier, { recursive: true, force: true });
-});
+after(() => c.fermer({ navigateur, service, dossier }));
 
 const { centre } = c;
 
