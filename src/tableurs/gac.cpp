@@ -166,8 +166,8 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
   sortie.ecrire(ancre_logo, std::monostate{});
   sortie.remplir(ancre_logo, xlsx::Remplissage{});
   if (logo) {
-    tableurs::detail::poser_logo_zone(sortie, *logo, xlsx::texte_plage({ancre_logo, LOGO_FIN}), LOGO_MARGE,
-                            true);
+    tableurs::detail::poser_logo_zone(sortie, *logo, xlsx::texte_plage({ancre_logo, LOGO_FIN}),
+                                      LOGO_MARGE, true);
   }
 
   const std::pair<xlsx::Adresse, const std::string*> entete[] = {
@@ -191,10 +191,11 @@ int write_gac(const std::vector<LigneGac>& rows, const std::filesystem::path& ch
     }
     sortie.ecrire({r, B}, ligne.num.value_or(static_cast<std::int64_t>(i) + 1));
     const xlsx::Police police = classeur.police(sortie.style({r, C}));
-    sortie.ecrire({r, C},
-                  texte_symboles(tableurs::detail::gac_num(nominal),
-                                 police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
-    if (prend_format(tableurs::detail::gac_num(nominal), ligne.formats.nominal))
+    const Saisie nominal_ecrit = tableurs::detail::gac_num(nominal);
+    sortie.ecrire(
+        {r, C},
+        texte_symboles(nominal_ecrit, police.taille.value_or(TAILLE_POLICE_DEFAUT), police.gras));
+    if (prend_format(nominal_ecrit, ligne.formats.nominal))
       sortie.definir_format_nombre({r, C}, ligne.formats.nominal);
     if (est_geometrique(ligne.label) || est_geometrique(tableurs::detail::texte_usuel(nominal))) {
       for (int c : {D, E, F}) sortie.ecrire({r, c}, std::string(NON_APPLICABLE));
