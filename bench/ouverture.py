@@ -4,6 +4,9 @@
 For each drawing, times the whole opening through the service (text, tokens,
 page images, grid, files) and `pdftoppm -png -cropbox -r 158.4` (the same 2.2
 pixels per point) of all pages, median of N runs each, and prints the ratio.
+The drawing is posted as the interface posts it, over a socket of this script's
+own: a program started for each request (curl takes 13 ms just to start and
+stop) would be timed along with the opening.
 Then, for the A1 three-page drawing and the scanned two-page drawing (read by
 the OCR engine), the whole opening against each of its pages opened alone (one-page
 copies made with qpdf): pages prepared at once should take little more than
@@ -13,12 +16,16 @@ the A1 drawing in a fresh service, against one page raster.
 usage: bench/ouverture.py [--runs N] [--build build] [--sans-ocr]
 """
 import argparse
+import http.client
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
+
+from charge import multipart
 
 ICI = os.path.dirname(os.path.abspath(__file__))
 RACINE = os.path.dirname(ICI)
@@ -37,13 +44,22 @@ def demarrer_service(executable, tmp):
 
 
 def charger(adresse, chemin):
-    debut = time.perf_counter()
-    sortie = subprocess.run(
-        ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-F", f"file=@{chemin}", adresse + "api/load"],
-        capture_output=True, text=True, check=True)
-    duree = time.perf_counter() - debut
-    if sortie.stdout != "200":
-        sys.exit(f"opening {chemin} answered {sortie.stdout}")
+    """Seconds from sending the drawing to the answer's last byte, as the interface
+    posts it: over a socket of the client's own, with no program started."""
+    with open(chemin, "rb") as fichier:
+        corps, type_ = multipart(os.path.basename(chemin), fichier.read(), {})
+    hote = urllib.parse.urlsplit(adresse)
+    connexion = http.client.HTTPConnection(hote.hostname, hote.port, timeout=600)
+    try:
+        debut = time.perf_counter()
+        connexion.request("POST", "/api/load", body=corps, headers={"Content-Type": type_})
+        reponse = connexion.getresponse()
+        reponse.read()
+        duree = time.perf_counter() - debut
+    finally:
+        connexion.close()
+    if reponse.status != 200:
+        sys.exit(f"opening {chemin} answered {reponse.status}")
     return duree
 
 

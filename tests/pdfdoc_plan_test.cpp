@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <numbers>
 #include <set>
@@ -13,6 +14,7 @@
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
 #include "pdfdoc/nom_police.hpp"
+#include "pdfdoc/pdfium.hpp"
 #include "pdfdoc/plan.hpp"
 #include "support/dossiers.hpp"
 #include "support/pdf_fixture.hpp"
@@ -351,6 +353,46 @@ TEST_F(PlanTest, PageReadOnceGivesWhatTheSeparateCallsGive) {
     EXPECT_FALSE(lue.mots.empty());
     EXPECT_FALSE(lue.traits.empty());
   }
+}
+
+// Memory handed to the page read is that of an earlier raster, still holding
+// its pixels: the image is made white again, whatever the memory held or lacked.
+TEST_F(PlanTest, PageReadInRecycledMemoryGivesTheSameImage) {
+  PdfFixture pdf = page_de_mots(0);
+  pdf.ligne(120, 80, 400, 300);
+  Plan plan(ecrire(pdf));
+  const auto [largeur, hauteur] = plan.taille(0);
+  const std::size_t octets = octets_raster(largeur, hauteur, ZOOM);
+  const Image attendue = plan.image(0, ZOOM);
+  ASSERT_EQ(attendue.pixels.size(), octets);
+  const struct {
+    const char* cas;
+    std::size_t taille;
+  } cas[] = {{"the raster's size", octets}, {"larger", octets + octets / 8}, {"too small", octets / 2}};
+  for (const auto& [nom, taille] : cas) {
+    SCOPED_TRACE(nom);
+    std::vector<std::uint8_t> usee(taille, 0x5A);
+    const std::uint8_t* donnees = usee.data();
+    const PageLue lue = plan.lire_page(0, ZOOM, std::move(usee));
+    EXPECT_EQ(lue.image, attendue);
+    EXPECT_EQ(lue.image.pixels.data() == donnees, taille >= octets) << "memory used when it fits";
+  }
+}
+
+// The page size needs no lock: the grid and the next pages ask for it while a
+// page of the same plan renders.
+TEST_F(PlanTest, PageSizeIsGivenWhilePdfiumIsHeld) {
+  PdfFixture pdf;
+  pdf.page(300, 200).page(842, 595);
+  Plan plan(ecrire(pdf));
+  std::future<std::pair<double, double>> taille;
+  {
+    std::lock_guard tenu(pdfium::verrou_pdfium());
+    taille = std::async(std::launch::async, [&plan] { return plan.taille(1); });
+    ASSERT_EQ(taille.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the size waited for PDFium's lock";
+  }
+  EXPECT_EQ(taille.get(), (std::pair<double, double>{842, 595}));
 }
 
 TEST_F(PlanTest, ImageZoneIsTheSameRegionAsTheWholePageRaster) {

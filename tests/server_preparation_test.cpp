@@ -322,5 +322,47 @@ TEST(BudgetMemoire, RequestsWaitForTheirBytes) {
   }
 }
 
+// A block given back is handed out again for a raster of its size, or up to an
+// eighth smaller; never for a larger one, nor for one it would waste more on.
+TEST(ReserveRasters, ABlockComesBackForARasterOfItsSize) {
+  constexpr std::size_t BLOC = 8000;
+  const struct {
+    const char* cas;
+    std::size_t demande;
+    bool repris;
+  } cas[] = {{"same size", BLOC, true},
+             {"an eighth smaller", BLOC - BLOC / 8, true},
+             {"smaller still", BLOC / 2, false},
+             {"larger", BLOC + 1, false}};
+  for (const auto& [nom, demande, repris] : cas) {
+    SCOPED_TRACE(nom);
+    serveur::ReserveRasters reserve(1u << 20, std::chrono::hours(1));
+    std::vector<std::uint8_t> bloc(BLOC, 7);
+    const std::uint8_t* donnees = bloc.data();
+    reserve.rendre(std::move(bloc));
+    EXPECT_EQ(reserve.octets_gardes(), BLOC);
+    const std::vector<std::uint8_t> pris = reserve.prendre(demande);
+    EXPECT_EQ(pris.data() == donnees, repris);
+    EXPECT_TRUE(pris.empty()) << "handed out without its old pixels counted";
+    EXPECT_EQ(pris.capacity() >= demande, repris);
+    // A request that nothing fits means pages of another size: nothing stays.
+    EXPECT_EQ(reserve.octets_gardes(), 0u);
+  }
+}
+
+TEST(ReserveRasters, KeepsNoMoreThanItsCeilingAndNothingOnceIdle) {
+  serveur::ReserveRasters reserve(25000, std::chrono::milliseconds(50));
+  for (int i = 0; i < 3; ++i) reserve.rendre(std::vector<std::uint8_t>(10000));
+  EXPECT_EQ(reserve.octets_gardes(), 20000u) << "the third block is over the ceiling";
+  const auto debut = std::chrono::steady_clock::now();
+  while (reserve.octets_gardes() != 0 &&
+         std::chrono::steady_clock::now() - debut < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(reserve.octets_gardes(), 0u) << "kept blocks outlive the keeping time";
+  // And it keeps blocks again afterwards.
+  reserve.rendre(std::vector<std::uint8_t>(10000));
+  EXPECT_EQ(reserve.octets_gardes(), 10000u);
+}
+
 }  // namespace
 }  // namespace dorvane::test

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include "commun/erreurs.hpp"
 #include "commun/memoire.hpp"
@@ -61,15 +62,21 @@ void verifier_pixels(int largeur, int hauteur) {
     throw ErreurPdf("Image trop grande");
 }
 
-Image raster_blanc(int largeur, int hauteur) {
+// The raster is made in `memoire` when it is large enough, else in memory of
+// its own, asked for with large pages.
+Image raster_blanc(int largeur, int hauteur, std::vector<std::uint8_t> memoire = {}) {
   verifier_pixels(largeur, hauteur);
   Image image;
   image.largeur = largeur;
   image.hauteur = hauteur;
   image.canaux = 3;
   const size_t octets = static_cast<size_t>(largeur) * static_cast<size_t>(hauteur) * 3;
-  image.pixels.reserve(octets);
-  demander_grandes_pages(image.pixels.data(), octets);
+  if (memoire.capacity() >= octets) {
+    image.pixels = std::move(memoire);
+  } else {
+    image.pixels.reserve(octets);
+    demander_grandes_pages(image.pixels.data(), octets);
+  }
   image.pixels.assign(octets, 0xFF);
   return image;
 }
@@ -94,6 +101,20 @@ void rendre(pdfium::FPDF_PAGE page, double zoom, double x0, double y0, Image& im
                                     pdfium::FPDF_ANNOT | pdfium::FPDF_REVERSE_BYTE_ORDER);
 }
 
+// A page kept loaded between two holds of the lock, released under it. Its
+// owner must not hold the lock when it is destroyed with the page still in it.
+struct PageTenue {
+  std::optional<pdfdoc::detail::PageAffichee> page;
+  PageTenue() = default;
+  PageTenue(const PageTenue&) = delete;
+  PageTenue& operator=(const PageTenue&) = delete;
+  ~PageTenue() {
+    if (!page) return;
+    std::lock_guard verrou(pdfium::verrou_pdfium());
+    page.reset();
+  }
+};
+
 }  // namespace
 
 double zoom_borne(double largeur, double hauteur, double zoom) {
@@ -104,6 +125,11 @@ double zoom_borne(double largeur, double hauteur, double zoom) {
   double borne = std::sqrt(PIXELS_MAX / (largeur * hauteur));
   while (borne > 0.0 && surface(largeur, hauteur, borne) > PIXELS_MAX) borne *= 1.0 - 1e-4;
   return std::min(zoom, borne);
+}
+
+std::size_t octets_raster(double largeur, double hauteur, double zoom) {
+  return static_cast<size_t>(pixels(largeur * zoom)) * static_cast<size_t>(pixels(hauteur * zoom)) *
+         3;
 }
 
 std::chrono::nanoseconds duree_sous_verrou_pdfium() {
@@ -143,24 +169,34 @@ Plan::Plan(const std::string& chemin) : chemin_(chemin) {
   if (!pdf)
     throw ErreurPdf("Impossible d'ouvrir « " + chemin + " » : " + raison(f.FPDF_GetLastError()));
   page_count_ = std::max(0, f.FPDF_GetPageCount(pdf.get()));
+  // Every page's size, read once: asked for before each raster and by the grid,
+  // it then needs no lock while another page holds PDFium for its render.
+  tailles_.reserve(static_cast<size_t>(page_count_));
+  for (int pno = 0; pno < page_count_; ++pno) {
+    pdfium::FS_SIZEF taille{};
+    if (f.FPDF_GetPageSizeByIndexF(pdf.get(), pno, &taille))
+      tailles_.emplace_back(taille.width, taille.height);
+    else
+      tailles_.emplace_back(std::nan(""), std::nan(""));
+  }
   document_ = std::make_unique<Document>(Document{std::move(pdf), -1, {}});
+  ouvert_ = true;
 }
 
 Plan::~Plan() { close(); }
 
 void Plan::close() {
   std::lock_guard verrou(pdfium::verrou_pdfium());
+  ouvert_ = false;
   document_.reset();
 }
 
 std::pair<double, double> Plan::taille(int pno) const {
-  std::lock_guard verrou(pdfium::verrou_pdfium());
-  pdfdoc::detail::verifier_page(document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-  // Loading the page would parse its whole content (tens of ms on a large sheet).
-  pdfium::FS_SIZEF taille{};
-  if (!pdfium::pdfium().FPDF_GetPageSizeByIndexF(document_->pdf.get(), pno, &taille))
-    throw ErreurPdf("Page illisible: " + std::to_string(pno));
-  return {taille.width, taille.height};
+  if (!ouvert_) throw ErreurPdf("Plan fermé");
+  if (pno < 0 || pno >= page_count_) throw ErreurPdf("Page inconnue: " + std::to_string(pno));
+  const std::pair<double, double> taille = tailles_[static_cast<size_t>(pno)];
+  if (std::isnan(taille.first)) throw ErreurPdf("Page illisible: " + std::to_string(pno));
+  return taille;
 }
 
 namespace {
@@ -225,29 +261,35 @@ Image Plan::image_zone(int pno, double zoom, const std::array<double, 4>& boite)
   return image;
 }
 
-PageLue Plan::lire_page(int pno, double zoom) const {
+PageLue Plan::lire_page(int pno, double zoom, std::vector<std::uint8_t> memoire) const {
   verifier_zoom(zoom);
   const auto [largeur, hauteur] = taille(pno);
   PageLue lue;
   verifier_pixels(pixels(largeur * zoom), pixels(hauteur * zoom));
   // The white raster is made on another thread while PDFium loads the page and
-  // reads its text: nobody waits for the fill of a large sheet's raster.
-  std::future<Image> blanc =
-      std::async(std::launch::async, raster_blanc, pixels(largeur * zoom), pixels(hauteur * zoom));
+  // reads its text; should it take longer, the lock is let go meanwhile, so
+  // that the fill of a large sheet's raster never keeps other pages waiting.
+  std::future<Image> blanc = std::async(std::launch::async, raster_blanc, pixels(largeur * zoom),
+                                        pixels(hauteur * zoom), std::move(memoire));
   double dx = 0, dy = 0;
   std::vector<CaracterePdf> caracteres;
+  PageTenue tenue;
   {
     std::lock_guard verrou(pdfium::verrou_pdfium());
-    const pdfdoc::detail::PageAffichee affichee = pdfdoc::detail::ouvrir_page_affichee(
-        document_ ? document_->pdf.get() : nullptr, page_count_, pno);
-    const pdfium::Page& page = affichee.page;
-    caracteres = pdfdoc::detail::caracteres_de_page(affichee, pno, &dx, &dy);
-    lue.traits = pdfdoc::detail::traits_de_page(affichee);
-    lue.image = blanc.get();
-    const auto [l, h] = taille_affichee(page.get());
+    tenue.page = pdfdoc::detail::ouvrir_page_affichee(document_ ? document_->pdf.get() : nullptr,
+                                                      page_count_, pno);
+    caracteres = pdfdoc::detail::caracteres_de_page(*tenue.page, pno, &dx, &dy);
+    lue.traits = pdfdoc::detail::traits_de_page(*tenue.page);
+  }
+  lue.image = blanc.get();
+  {
+    std::lock_guard verrou(pdfium::verrou_pdfium());
+    const pdfium::FPDF_PAGE page = tenue.page->page.get();
+    const auto [l, h] = taille_affichee(page);
     if (pixels(l * zoom) != lue.image.largeur || pixels(h * zoom) != lue.image.hauteur)
       lue.image = raster_blanc(pixels(l * zoom), pixels(h * zoom));
-    rendre(page.get(), zoom, 0.0, 0.0, lue.image);
+    rendre(page, zoom, 0.0, 0.0, lue.image);
+    tenue.page.reset();
   }
   lue.mots = jetons(caracteres, dx, dy);
   return lue;

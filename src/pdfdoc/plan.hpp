@@ -6,7 +6,10 @@
 // x to the right, y downward. Calls into PDFium are serialised process-wide.
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +27,10 @@ inline constexpr double PIXELS_MAX = 50e6;
 // The largest zoom, at most `zoom`, at which a `largeur` × `hauteur` point area
 // gives a raster of at most PIXELS_MAX pixels (sides rounded up).
 double zoom_borne(double largeur, double hauteur, double zoom);
+
+// Bytes of the RGB raster that image() makes of a largeur × hauteur point page
+// at `zoom`.
+std::size_t octets_raster(double largeur, double hauteur, double zoom);
 
 // The time PDFium's one lock has been held in this process, every Plan together:
 // what of the work on drawings cannot run at once.
@@ -64,8 +71,10 @@ class Plan {
   // Writes image(pno, zoom) as PNG at `destination`; returns (width, height) in pixels.
   std::pair<int, int> rendre_png(int pno, double zoom, const std::string& destination) const;
   // mots_detail(pno), image(pno, zoom) and traits(pno) together, PDFium
-  // loading and parsing the page once for all three.
-  PageLue lire_page(int pno, double zoom) const;
+  // loading and parsing the page once for all three. The raster is made in
+  // `memoire` when its capacity is enough (a raster let go by an earlier page).
+  // The lock is let go between the reading and the render.
+  PageLue lire_page(int pno, double zoom, std::vector<std::uint8_t> memoire = {}) const;
   // The page's own text as oriented tokens, numbered from 0.
   std::vector<Jeton> mots_detail(int pno) const;
   std::vector<MotSimple> mots(int pno) const;
@@ -83,6 +92,9 @@ class Plan {
   struct Document;
   std::string chemin_;
   int page_count_ = 0;
+  // Displayed page sizes read at opening, NaN where PDFium gives none.
+  std::vector<std::pair<double, double>> tailles_;
+  std::atomic<bool> ouvert_{false};  // until close()
   std::unique_ptr<Document> document_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -26,20 +27,27 @@ namespace dorvane::serveur {
 
 namespace {
 
-// What a pixel of the page image costs until its PNG is written: the RGB raster
-// (a black-and-white drawing is made grey row by row as it is encoded).
-constexpr double OCTETS_PIXEL_IMAGE = 3;
 // What a pixel of the OCR raster costs while its passes start: the RGB render
 // and its two turned copies.
 constexpr double OCTETS_PIXEL_OCR = 9;
 
 // A block at least this large (a raster, a PNG) is given back to the system as
-// soon as it is freed. Smaller ones are reused by the allocator as usual.
+// soon as it is freed; smaller ones are reused by the allocator as usual. Page
+// rasters go back to their reserve first.
 constexpr std::size_t GRAND_BLOC = 1u << 20;
+
+// How long the memory of page rasters is kept after the last one came back:
+// enough for the next drawing an inspector opens, not for an idle workstation.
+constexpr std::chrono::seconds GARDE_RASTERS{30};
 
 BudgetMemoire& budget_rasters() {
   static BudgetMemoire budget(BUDGET_RASTERS);
   return budget;
+}
+
+ReserveRasters& reserve_rasters() {
+  static ReserveRasters reserve(BUDGET_RASTERS, GARDE_RASTERS);
+  return reserve;
 }
 
 // How the visible actions of a page are carried out: at once for a page
@@ -72,15 +80,16 @@ PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::stri
   std::vector<Jeton> mots;
   std::vector<std::array<double, 4>> traits;
   {
-    BudgetMemoire::Part raster = budget_rasters().reserver(
-        static_cast<std::size_t>(pixels_de_page(largeur, hauteur, zoom) * OCTETS_PIXEL_IMAGE));
+    const std::size_t octets = octets_raster(largeur, hauteur, zoom);
+    BudgetMemoire::Part raster = budget_rasters().reserver(octets);
     // The page image is the same however the page is read: made with the text
     // and the strokes, PDFium parses the page once for all, and the raster is
-    // let go at once.
-    PageLue lue = plan.lire_page(pno, zoom);
+    // let go at once, its memory kept for the next page.
+    PageLue lue = plan.lire_page(pno, zoom, reserve_rasters().prendre(octets));
     mots = std::move(lue.mots);
     traits = std::move(lue.traits);
     ecrire_png(lue.image, chemin_image(dossier, pno).string());
+    reserve_rasters().rendre(std::move(lue.image.pixels));
   }
 
   const bool par_ocr = ocr_force || static_cast<int>(mots.size()) < NATIVE_WORDS_MIN;

@@ -102,4 +102,67 @@ void BudgetMemoire::Part::rendre() {
   octets_ = 0;
 }
 
+ReserveRasters::ReserveRasters(std::size_t plafond, std::chrono::milliseconds garde)
+    : plafond_(plafond), garde_(garde), veilleur_([this](std::stop_token arret) { veiller(arret); }) {}
+
+ReserveRasters::~ReserveRasters() = default;
+
+std::vector<std::uint8_t> ReserveRasters::prendre(std::size_t octets) {
+  std::vector<std::vector<std::uint8_t>> liberes;  // freed outside the lock
+  std::lock_guard verrou(verrou_);
+  auto meilleur = gardes_.end();
+  for (auto g = gardes_.begin(); g != gardes_.end(); ++g) {
+    const std::size_t capacite = g->capacity();
+    if (capacite >= octets && capacite - octets <= capacite / 8 &&
+        (meilleur == gardes_.end() || capacite < meilleur->capacity()))
+      meilleur = g;
+  }
+  if (meilleur == gardes_.end()) {
+    liberes.swap(gardes_);
+    octets_gardes_ = 0;
+    return {};
+  }
+  std::vector<std::uint8_t> memoire = std::move(*meilleur);
+  gardes_.erase(meilleur);
+  octets_gardes_ -= memoire.capacity();
+  memoire.clear();
+  return memoire;
+}
+
+void ReserveRasters::rendre(std::vector<std::uint8_t> memoire) {
+  if (memoire.capacity() == 0) return;
+  std::lock_guard verrou(verrou_);
+  if (octets_gardes_ + memoire.capacity() > plafond_) return;  // freed on return
+  octets_gardes_ += memoire.capacity();
+  gardes_.push_back(std::move(memoire));
+  dernier_retour_ = Horloge::now();
+  retour_.notify_all();
+}
+
+std::size_t ReserveRasters::octets_gardes() const {
+  std::lock_guard verrou(verrou_);
+  return octets_gardes_;
+}
+
+void ReserveRasters::veiller(std::stop_token arret) {
+  std::unique_lock verrou(verrou_);
+  while (!arret.stop_requested()) {
+    if (gardes_.empty()) {
+      retour_.wait(verrou, arret, [this] { return !gardes_.empty(); });
+      continue;
+    }
+    const Horloge::time_point echeance = dernier_retour_ + garde_;
+    if (Horloge::now() < echeance) {
+      retour_.wait_until(verrou, arret, echeance, [] { return false; });
+      continue;
+    }
+    std::vector<std::vector<std::uint8_t>> liberes;
+    liberes.swap(gardes_);
+    octets_gardes_ = 0;
+    verrou.unlock();
+    liberes.clear();
+    verrou.lock();
+  }
+}
+
 }  // namespace dorvane::serveur

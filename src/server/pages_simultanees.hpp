@@ -3,11 +3,14 @@
 // publications, usage events) carried out in page order, and the memory their
 // rasters hold kept within one budget for the whole process.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 namespace dorvane::serveur {
@@ -79,6 +82,40 @@ class BudgetMemoire {
   std::size_t libres_;
   std::uint64_t prochain_ticket_ = 0;
   std::uint64_t ticket_servi_ = 0;
+};
+
+// The memory of page rasters whose PNG is written, kept for the next pages:
+// memory fresh from the system is faulted in page by page (on a virtual machine
+// that gives freed memory back to its host, from the host too), which takes
+// longer than filling a warm raster. A kept block is handed out for a raster of
+// its size (up to an eighth less); a request that none fits lets every kept
+// block go, as the pages of another size have come. At most `plafond` bytes are
+// kept, and none once `garde` has passed without a block coming back.
+class ReserveRasters {
+ public:
+  ReserveRasters(std::size_t plafond, std::chrono::milliseconds garde);
+  ~ReserveRasters();
+  ReserveRasters(const ReserveRasters&) = delete;
+  ReserveRasters& operator=(const ReserveRasters&) = delete;
+
+  // An empty vector whose capacity is at least `octets`, kept or new; a new
+  // one has no capacity (its owner makes it).
+  std::vector<std::uint8_t> prendre(std::size_t octets);
+  void rendre(std::vector<std::uint8_t> memoire);
+  std::size_t octets_gardes() const;
+
+ private:
+  using Horloge = std::chrono::steady_clock;
+  void veiller(std::stop_token arret);
+
+  const std::size_t plafond_;
+  const std::chrono::milliseconds garde_;
+  mutable std::mutex verrou_;  // guards the members below
+  std::condition_variable_any retour_;
+  std::vector<std::vector<std::uint8_t>> gardes_;
+  std::size_t octets_gardes_ = 0;
+  Horloge::time_point dernier_retour_;
+  std::jthread veilleur_;  // lets the kept blocks go after `garde_`; last, so stopped first
 };
 
 }  // namespace dorvane::serveur
