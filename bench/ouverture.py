@@ -3,7 +3,8 @@
 
 For each drawing, times the whole opening through the service (text, tokens,
 page images, grid, files) and `pdftoppm -png -cropbox -r 158.4` (the same 2.2
-pixels per point) of all pages, median of N runs each, and prints the ratio.
+pixels per point) of all pages, median of N runs each (9 by default: on a
+virtual machine single runs vary by a sixth), and prints the ratio.
 The drawing is posted as the interface posts it, over a socket of this script's
 own: a program started for each request (curl takes 13 ms just to start and
 stop) would be timed along with the opening.
@@ -109,7 +110,7 @@ def par_page(adresse, chemin, runs):
 
 def main():
     options = argparse.ArgumentParser()
-    options.add_argument("--runs", type=int, default=5)
+    options.add_argument("--runs", type=int, default=9)
     options.add_argument("--build", default=os.path.join(RACINE, "build"))
     options.add_argument("--sans-ocr", action="store_true", help="skip the scanned drawing")
     args = options.parse_args()
