@@ -1,7 +1,8 @@
 #pragma once
 // Pages of one plan prepared at once: their visible actions (progress
-// publications, usage events) carried out in page order, and the memory their
-// rasters hold kept within one budget for the whole process.
+// publications, usage events) carried out in page order, the memory their
+// rasters hold kept within one budget for the whole process, and the memory of
+// written rasters kept for the next pages.
 
 #include <chrono>
 #include <condition_variable>
@@ -98,8 +99,8 @@ class ReserveRasters {
   ReserveRasters(const ReserveRasters&) = delete;
   ReserveRasters& operator=(const ReserveRasters&) = delete;
 
-  // An empty vector whose capacity is at least `octets`, kept or new; a new
-  // one has no capacity (its owner makes it).
+  // A kept block of at least `octets`, emptied; when none fits, an empty
+  // vector without capacity, which its owner sizes.
   std::vector<std::uint8_t> prendre(std::size_t octets);
   void rendre(std::vector<std::uint8_t> memoire);
   std::size_t octets_gardes() const;
