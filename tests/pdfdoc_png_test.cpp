@@ -69,12 +69,17 @@ TEST(PngTest, EncodedImagesDecodeToTheSamePixels) {
 // Greyed in place, a grey RGB raster gives the very file it gave in RGB; a
 // colour one, or one of another channel count, is left as it was.
 TEST(PngTest, GreyingInPlaceKeepsTheFile) {
-  Image gris = motif(37, 11, 3, true);
-  const std::vector<std::uint8_t> attendu = encoder_png(gris);
-  EXPECT_TRUE(griser_si_gris(gris));
-  EXPECT_EQ(gris.canaux, 1);
-  EXPECT_EQ(gris.pixels.size(), 37u * 11u);
-  EXPECT_EQ(encoder_png(gris), attendu);
+  // Widths around the sixteen pixels taken at a time, and well past them.
+  for (int largeur : {1, 2, 15, 16, 17, 31, 32, 33, 37, 48, 63, 64, 65, 401}) {
+    SCOPED_TRACE(largeur);
+    Image gris = motif(largeur, 11, 3, true);
+    const std::vector<std::uint8_t> attendu = encoder_png(gris);
+    EXPECT_TRUE(griser_si_gris(gris));
+    EXPECT_EQ(gris.canaux, 1);
+    EXPECT_EQ(gris.pixels.size(), static_cast<size_t>(largeur) * 11u);
+    EXPECT_EQ(gris, motif(largeur, 11, 1, true)) << "the grey of each pixel, in order";
+    EXPECT_EQ(encoder_png(gris), attendu);
+  }
   for (Image image : {motif(37, 11, 3, false), motif(5, 4, 1, false), motif(9, 9, 4, false)}) {
     const Image avant = image;
     EXPECT_FALSE(griser_si_gris(image));

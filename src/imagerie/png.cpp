@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -82,6 +85,41 @@ bool rgb_tout_gris(const Image& image) {
   return true;
 }
 
+// gris[i] = rgb[3 i] for i < n: the grey of a grey RGB raster, one channel.
+// gris may be rgb itself: each block is read whole before its grey is written,
+// and the grey never catches up with what is still to read.
+void extraire_gris_simple(const std::uint8_t* rgb, std::uint8_t* gris, size_t n) {
+  for (size_t i = 0; i < n; ++i) gris[i] = rgb[3 * i];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: the first byte of each is gathered from the three
+// 16-byte thirds of 48 bytes by one shuffle each.
+__attribute__((target("ssse3"))) void extraire_gris_ssse3(const std::uint8_t* rgb,
+                                                          std::uint8_t* gris, size_t n) {
+  const __m128i de_a = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i de_b = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i de_c = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const auto* q = reinterpret_cast<const __m128i*>(rgb + 3 * i);
+    const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1), c = _mm_loadu_si128(q + 2);
+    const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, de_a), _mm_shuffle_epi8(b, de_b)),
+                                   _mm_shuffle_epi8(c, de_c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(gris + i), g);
+  }
+  extraire_gris_simple(rgb + 3 * i, gris + i, n - i);
+}
+#endif
+
+void extraire_gris(const std::uint8_t* rgb, std::uint8_t* gris, size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return extraire_gris_ssse3(rgb, gris, n);
+#endif
+  extraire_gris_simple(rgb, gris, n);
+}
+
 void verifier(int code) {
   if (code != 0) throw std::runtime_error(std::string("PNG: ") + spng_strerror(code));
 }
@@ -122,7 +160,7 @@ std::vector<std::uint8_t> encoder_png(const Image& image) {
     std::vector<std::uint8_t> ligne(largeur);
     for (int y = 0; y < image.hauteur; ++y) {
       const std::uint8_t* rgb = image.pixels.data() + static_cast<size_t>(y) * largeur * 3;
-      for (size_t x = 0; x < largeur; ++x) ligne[x] = rgb[3 * x];
+      extraire_gris(rgb, ligne.data(), largeur);
       const int code = spng_encode_row(contexte.get(), ligne.data(), ligne.size());
       if (code != SPNG_EOI) verifier(code);
     }
@@ -140,8 +178,7 @@ std::vector<std::uint8_t> encoder_png(const Image& image) {
 bool griser_si_gris(Image& image) {
   if (image.canaux != 3 || !rgb_tout_gris(image)) return false;
   const size_t n = image.pixels.size() / 3;
-  std::uint8_t* p = image.pixels.data();
-  for (size_t i = 0; i < n; ++i) p[i] = p[3 * i];
+  extraire_gris(image.pixels.data(), image.pixels.data(), n);
   image.pixels.resize(n);
   image.canaux = 1;
   return true;
