@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "bulles/index_rects.hpp"
 #include "bulles/mesure_texte.hpp"
 #include "commun/utf8.hpp"
 
@@ -12,11 +13,6 @@ namespace {
 
 Rect agrandi(const Rect& r, double marge) {
   return {r[0] - marge, r[1] - marge, r[2] + marge, r[3] + marge};
-}
-
-bool chevauche_un(const Rect& r, const std::vector<Rect>& liste) {
-  return std::any_of(liste.begin(), liste.end(),
-                     [&r](const Rect& o) { return bulles::detail::chevauche(r, o); });
 }
 
 Rect carre(const Point& centre, double rayon) {
@@ -48,7 +44,7 @@ std::optional<Point> position_main(const std::optional<std::vector<double>>& val
 }
 
 std::pair<Point, Point> bulle_libre(const Rect& cadre, double rayon, double L,
-                                    const std::vector<Rect>& occupes, double W, double H) {
+                                    const IndexRects& occupes, double W, double H) {
   const auto [bx0, by0, bx1, by1] = cadre;
   const std::array<std::pair<Point, Point>, 4> candidats = {{
       {{bx0, by0}, {bx0 - L, by0 - L}},
@@ -58,13 +54,13 @@ std::pair<Point, Point> bulle_libre(const Rect& cadre, double rayon, double L,
   }};
   for (const auto& candidat : candidats) {
     const Rect c = carre(candidat.second, rayon);
-    if (dans_la_page(c, MARGE_PAGE_BULLE, W, H) && !chevauche_un(c, occupes)) return candidat;
+    if (dans_la_page(c, MARGE_PAGE_BULLE, W, H) && !occupes.chevauche_un(c)) return candidat;
   }
   return candidats[0];
 }
 
-Rect note_libre(const Rect& cadre, double bw, double bh, const std::vector<Rect>& occupes,
-                const std::vector<Rect>& mots, double W, double H) {
+Rect note_libre(const Rect& cadre, double bw, double bh, const IndexRects& occupes,
+                const IndexRects& mots, double W, double H) {
   const auto [x0, y0, x1, y1] = cadre;
   const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
   std::optional<Rect> meilleure;
@@ -84,19 +80,16 @@ Rect note_libre(const Rect& cadre, double bw, double bh, const std::vector<Rect>
       const Rect boite{places[rang][0], places[rang][1], places[rang][0] + bw,
                        places[rang][1] + bh};
       if (!dans_la_page(boite, MARGE_PAGE_NOTE, W, H)) continue;
-      if (chevauche_un(agrandi(boite, DEGAGEMENT_NOTE), occupes)) continue;
+      if (occupes.chevauche_un(agrandi(boite, DEGAGEMENT_NOTE))) continue;
       // A place replaces the best one only when strictly cheaper, so counting
       // the covered texts can stop as soon as it cannot be.
       double cout = COUT_DISTANCE * d + static_cast<double>(rang);
       bool abandon = false;
-      for (const Rect& m : mots) {
-        if (!chevauche(boite, m)) continue;
+      mots.pour_chaque_chevauche(boite, [&](const Rect&) {
         cout += COUT_TEXTE_COUVERT;
-        if (meilleure && cout >= meilleur_cout) {
-          abandon = true;
-          break;
-        }
-      }
+        abandon = meilleure && cout >= meilleur_cout;
+        return !abandon;
+      });
       if (abandon || (meilleure && cout >= meilleur_cout)) continue;
       meilleure = boite;
       meilleur_cout = cout;
@@ -120,13 +113,12 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
 
   std::vector<Disposition> resultat(n);
   std::vector<Rect> contours(n);
-  std::vector<Rect> occupes;
-  occupes.reserve(3 * n);
+  bulles::detail::IndexRects occupes(W, H);
   for (size_t i = 0; i < n; ++i) {
     resultat[i].cadre = agrandi(items[i].bbox, PAD_CADRE);
     resultat[i].rot = items[i].rot;
     contours[i] = bulles::detail::englobant(resultat[i].cadre, resultat[i].rot);
-    occupes.push_back(contours[i]);
+    occupes.ajouter(contours[i]);
   }
 
   std::vector<size_t> ordre(n);
@@ -146,7 +138,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     d.bulle.automatique = false;
     const Point depart = bulles::detail::point_proche_cadre(d.cadre, d.rot, (*centre)[0], (*centre)[1]);
     d.bulle.trait = bulles::detail::trait_vers_cercle(depart, *centre, d.bulle.r);
-    occupes.push_back(carre(*centre, d.bulle.r));
+    occupes.ajouter(carre(*centre, d.bulle.r));
     placee[i] = true;
   }
   for (size_t i : ordre) {
@@ -160,7 +152,7 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     if (d.rot != 0.0) depart = bulles::detail::point_proche_cadre(d.cadre, d.rot, centre[0], centre[1]);
     d.bulle.c = centre;
     d.bulle.trait = bulles::detail::trait_vers_cercle(depart, centre, d.bulle.r);
-    occupes.push_back(carre(centre, d.bulle.r));
+    occupes.ajouter(carre(centre, d.bulle.r));
   }
 
   std::vector<std::optional<NoteMesuree>> mesures(n);
@@ -187,14 +179,20 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
     const Rect boite{(*coin)[0], (*coin)[1], (*coin)[0] + mesures[i]->bw,
                      (*coin)[1] + mesures[i]->bh};
     boites[i] = {boite, false};
-    occupes.push_back(boite);
+    occupes.ajouter(boite);
   }
+  // The page's texts, indexed once the notes to place are known to need them.
+  bulles::detail::IndexRects textes(W, H);
+  const bool notes_a_placer = std::ranges::any_of(
+      ordre, [&](size_t i) { return mesures[i] && !boites[i]; });
+  if (notes_a_placer)
+    for (const Rect& m : mots) textes.ajouter(m);
   for (size_t i : ordre) {
     if (!mesures[i] || boites[i]) continue;
     const Rect boite =
-        bulles::detail::note_libre(contours[i], mesures[i]->bw, mesures[i]->bh, occupes, mots, W, H);
+        bulles::detail::note_libre(contours[i], mesures[i]->bw, mesures[i]->bh, occupes, textes, W, H);
     boites[i] = {boite, true};
-    occupes.push_back(boite);
+    occupes.ajouter(boite);
   }
 
   for (size_t i = 0; i < n; ++i) {

@@ -93,6 +93,8 @@ std::vector<Disposition> disposer(const std::vector<Repere>& items, double W, do
 
 namespace bulles::detail {
 
+class IndexRects;
+
 // A hand position counts when present with exactly two values.
 std::optional<Point> position_main(const std::optional<std::vector<double>>& valeur);
 
@@ -101,14 +103,14 @@ std::optional<Point> position_main(const std::optional<std::vector<double>>& val
 // stays 28 points inside the page and overlaps nothing occupied; top-left when
 // none. Returns (start point on the box, centre).
 std::pair<Point, Point> bulle_libre(const Rect& cadre, double rayon, double L,
-                                    const std::vector<Rect>& occupes, double W, double H);
+                                    const IndexRects& occupes, double W, double H);
 
 // Free place of an automatic note box of bw x bh around `cadre`: the cheapest of
 // eight places on rings of growing distance (1000 per text box covered, 4 per
 // point of distance, plus the rank), stopping at the first ring that has a place
 // covering no text; below the frame, clamped into the page, when none survives.
-Rect note_libre(const Rect& cadre, double bw, double bh, const std::vector<Rect>& occupes,
-                const std::vector<Rect>& mots, double W, double H);
+Rect note_libre(const Rect& cadre, double bw, double bh, const IndexRects& occupes,
+                const IndexRects& mots, double W, double H);
 
 // Leader from `depart` to the edge of the circle; none when depart lies inside it.
 std::optional<Rect> trait_vers_cercle(const Point& depart, const Point& centre, double rayon);
