@@ -5,6 +5,10 @@
 //   BM_ecrire_plan_bulle/200  200 balloons on the first page of the largest drawing
 //   BM_qpdf_linearize_*       qpdf's plain rewrite of the same file, for comparison:
 //                             the library call, and the command line as a process
+//
+// The writer counts the pages' content on other threads while it lays out the
+// balloons: the writer and qpdf's library call are timed by the clock (Time)
+// and by the CPU of the whole process (CPU), and compared by the clock.
 
 #include <benchmark/benchmark.h>
 
@@ -114,7 +118,11 @@ void BM_ecrire_plan_bulle(benchmark::State& state) {
   for (auto _ : state) dorvane::ecrire_plan_bulle(source, sortie(), par_page, 14, 8, mots_par_page);
   state.SetLabel(source.filename().string());
 }
-BENCHMARK(BM_ecrire_plan_bulle)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecrire_plan_bulle)
+    ->Arg(200)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_qpdf_linearize_bibliotheque(benchmark::State& state) {
   const auto source = plus_grand_dessin();
@@ -132,7 +140,10 @@ void BM_qpdf_linearize_bibliotheque(benchmark::State& state) {
   }
   state.SetLabel(source.filename().string());
 }
-BENCHMARK(BM_qpdf_linearize_bibliotheque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_qpdf_linearize_bibliotheque)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_qpdf_linearize_commande(benchmark::State& state) {
   const auto source = plus_grand_dessin();

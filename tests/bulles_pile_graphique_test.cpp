@@ -171,6 +171,78 @@ TEST(PileGraphique, CompressedOrNotTheSameCount) {
             std::vector<bulles::detail::PileGraphique>{attendue});
 }
 
+// Pages of several content streams, counted as the writer counts them (apart,
+// on other threads), against the whole content decoded by qpdf and counted as
+// one: streams that read apart, a string across two streams (which sends the
+// page back to qpdf as one), plain and Flate streams mixed, several pages.
+// Damaged Flate data, which neither libdeflate nor qpdf decodes, counts as
+// balanced.
+TEST(PileGraphique, PagesOfSeveralStreamsCountApartAsOne) {
+  struct Cas {
+    std::vector<std::vector<std::string>> pages;  // the streams added to each page
+    bool compresser;
+    const char* raison;
+  };
+  const Cas cas[] = {
+      {{{"q q", "Q Q Q", "q BT"}}, true, "balances enchained across Flate streams"},
+      {{{"q (x", "Q Q) Tj"}}, true, "a string across two Flate streams hides two restores"},
+      {{{"/P BMC q", "EMC (x"}, {"q (x", "Q) Tj Q"}, {"BT q"}}, true, "three pages"},
+      {{{"q q", "(x", "Q Q) Tj"}}, false, "plain streams, one not whole"},
+  };
+  test::DossierTemporaire dossier;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.raison);
+    test::PdfFixture fixture;
+    for (size_t p = 0; p < c.pages.size(); ++p) fixture.page(200, 200).operateurs("Q q");
+    const auto brut = fixture.ecrire(dossier.chemin() / "brut.pdf");
+    const auto source = dossier.chemin() / "source.pdf";
+    {
+      QPDF pdf;
+      pdf.processFile(brut.string().c_str());
+      std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+      for (size_t p = 0; p < c.pages.size(); ++p)
+        for (const std::string& flux : c.pages[p])
+          pages[p].addPageContents(QPDFObjectHandle::newStream(&pdf, flux), false);
+      QPDFWriter ecrivain(pdf, source.string().c_str());
+      ecrivain.setStreamDataMode(c.compresser ? qpdf_s_compress : qpdf_s_uncompress);
+      ecrivain.write();
+    }
+    QPDF pdf;
+    pdf.processFile(source.string().c_str());
+    std::vector<bulles::detail::PileGraphique> attendues;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      std::string tout;
+      for (QPDFObjectHandle flux : page.getPageContents()) {
+        EXPECT_EQ(flux.getDict().getKey("/Filter").isNull(), !c.compresser);
+        auto donnees = flux.getStreamData(qpdf_dl_generalized);
+        tout.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+        tout += '\n';
+      }
+      attendues.push_back(bulles::detail::pile_graphique(tout));
+    }
+    EXPECT_EQ(bulles::detail::piles_des_pages(source), attendues);
+  }
+
+  test::PdfFixture fixture;
+  fixture.page(200, 200).operateurs("q q");
+  const auto brut = fixture.ecrire(dossier.chemin() / "brut.pdf");
+  const auto abime = dossier.chemin() / "abime.pdf";
+  {
+    QPDF pdf;
+    pdf.processFile(brut.string().c_str());
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().front();
+    QPDFObjectHandle flux = QPDFObjectHandle::newStream(&pdf);
+    flux.replaceStreamData("not zlib data at all", QPDFObjectHandle::newName("/FlateDecode"),
+                           QPDFObjectHandle::newNull());
+    page.addPageContents(flux, false);
+    QPDFWriter ecrivain(pdf, abime.string().c_str());
+    ecrivain.setStreamDataMode(qpdf_s_preserve);
+    ecrivain.write();
+  }
+  EXPECT_EQ(bulles::detail::piles_des_pages(abime),
+            std::vector<bulles::detail::PileGraphique>{bulles::detail::PileGraphique{}});
+}
+
 TEST(PileGraphique, BalloonsIgnoreWhatAnUnbalancedPageLeaves) {
   struct Cas {
     const char* operateurs;  // appended after the page's text

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "commun/erreurs.hpp"
 #include "commun/utf8.hpp"
@@ -225,6 +227,88 @@ bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
   return pile;
 }
 
+// A page's content as its balance is counted away from qpdf: the zlib bytes of
+// each plain Flate stream, the bytes qpdf decodes of any other.
+struct ContenuBrut {
+  std::vector<std::shared_ptr<Buffer>> flux;
+  std::vector<bool> comprime;
+  bool lu = true;  // false when qpdf failed on it: `pile_du_contenu` then decides
+};
+
+ContenuBrut contenu_brut(QPDFPageObjectHelper& page) {
+  ContenuBrut contenu;
+  try {
+    for (QPDFObjectHandle flux : page.getPageContents()) {
+      const bool comprime = flate_simple(flux);
+      contenu.flux.push_back(comprime ? flux.getRawStreamData()
+                                      : flux.getStreamData(qpdf_dl_generalized));
+      contenu.comprime.push_back(comprime);
+    }
+  } catch (const std::exception&) {
+    contenu.lu = false;
+  }
+  return contenu;
+}
+
+// The balance `pile_du_contenu` gives, from the bytes alone; nullopt when it
+// needs qpdf after all (a stream libdeflate refuses, a stream that does not end
+// whole, bytes qpdf could not give), which `pile_du_contenu` then counts.
+std::optional<bulles::detail::PileGraphique> compter(const ContenuBrut& contenu,
+                                                     libdeflate_decompressor* d, Tampon& tampon) {
+  if (!contenu.lu || !d) return std::nullopt;
+  try {
+    bulles::detail::PileGraphique pile;
+    for (size_t k = 0; k < contenu.flux.size(); ++k) {
+      const Buffer& octets = *contenu.flux[k];
+      std::optional<std::string_view> texte =
+          contenu.comprime[k]
+              ? inflater(d, octets.getBuffer(), octets.getSize(), tampon)
+              : std::string_view(reinterpret_cast<const char*>(octets.getBuffer()),
+                                 octets.getSize());
+      if (!texte) return std::nullopt;
+      const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(*texte);
+      if (!bilan.entier) return std::nullopt;
+      pile = bulles::detail::enchainer(pile, bilan);
+    }
+    return pile;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A page that receives balloons, with what its overlay needs.
+struct PageBullee {
+  size_t index = 0;
+  const std::vector<Repere>* items = nullptr;
+  Rect visible{};
+  long long rotate = 0;
+  std::string nom, nom_gras;  // the fonts' names in its resources
+  std::string calque;         // its overlay's content
+  ContenuBrut contenu;
+};
+
+// Counts the contents' balances into `piles` on at most one thread per core;
+// the threads end when the returned ones are destroyed. Neither the contents
+// nor `piles` may change or go meanwhile.
+std::vector<std::jthread> compter_en_parallele(
+    const std::vector<const ContenuBrut*>& contenus,
+    std::vector<std::optional<bulles::detail::PileGraphique>>& piles) {
+  piles.assign(contenus.size(), std::nullopt);
+  auto suivant = std::make_shared<std::atomic<size_t>>(0);
+  const size_t fils =
+      std::min<size_t>(contenus.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> compteurs;
+  for (size_t f = 0; f < fils; ++f)
+    compteurs.emplace_back([&contenus, &piles, suivant] {
+      std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+          libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+      Tampon tampon;
+      for (size_t k = (*suivant)++; k < contenus.size(); k = (*suivant)++)
+        piles[k] = compter(*contenus[k], d.get(), tampon);
+    });
+  return compteurs;
+}
+
 std::string repete(std::string_view motif, long long fois) {
   std::string s;
   for (long long i = 0; i < fois; ++i) s += motif;
@@ -329,9 +413,16 @@ std::vector<PileGraphique> piles_des_pages(const std::filesystem::path& pdf) {
   QPDF document;
   document.setSuppressWarnings(true);
   document.processFile(pdf.string().c_str());
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+  std::vector<ContenuBrut> bruts;
+  for (QPDFPageObjectHelper& page : pages) bruts.push_back(contenu_brut(page));
+  std::vector<const ContenuBrut*> contenus;
+  for (const ContenuBrut& brut : bruts) contenus.push_back(&brut);
+  std::vector<std::optional<PileGraphique>> comptees;
+  compter_en_parallele(contenus, comptees);  // the threads are joined here
   std::vector<PileGraphique> piles;
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
-    piles.push_back(pile_du_contenu(page));
+  for (size_t p = 0; p < pages.size(); ++p)
+    piles.push_back(comptees[p] ? *comptees[p] : pile_du_contenu(pages[p]));
   return piles;
 }
 
@@ -405,8 +496,13 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       textes_manquants(source, reperes_par_page, mots_par_page);
 
   try {
+    // What the overlays need from qpdf is taken first: the fonts, the visible
+    // box, the turn and the bytes of the content. The content's balances are
+    // then counted on other threads while the overlays are laid out and drawn
+    // here, neither touching qpdf; the pages get their overlays in page order.
     QPDFObjectHandle helvetica, helvetica_bold;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<PageBullee> bullees;
     for (size_t i = 0; i < pages.size(); ++i) {
       const int pno = static_cast<int>(i);
       auto items = reperes_par_page.find(pno);
@@ -415,21 +511,38 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
         helvetica = police_standard(pdf, POLICE_NOTE);
         helvetica_bold = police_standard(pdf, POLICE);
       }
-      QPDFPageObjectHelper& page = pages[i];
-      const Rect visible = boite_visible(page);
-      const long long rotate = rotation(page);
-      const MatriceCalque m = bulles::detail::matrice_calque(visible, rotate);
-      auto mots = textes.find(pno);
-      const auto [nom, nom_gras] = ajouter_polices(page, helvetica, helvetica_bold);
-      const std::string contenu = calque(items->second, m, taille_comme_pdfium(visible, rotate),
-                                         mots != textes.end() ? mots->second : std::vector<Rect>{},
-                                         taille_num, taille_note, nom, nom_gras);
+      PageBullee b;
+      b.index = i;
+      b.items = &items->second;
+      b.visible = boite_visible(pages[i]);
+      b.rotate = rotation(pages[i]);
+      std::tie(b.nom, b.nom_gras) = ajouter_polices(pages[i], helvetica, helvetica_bold);
+      b.contenu = contenu_brut(pages[i]);
+      bullees.push_back(std::move(b));
+    }
+    std::vector<const ContenuBrut*> contenus;
+    for (const PageBullee& b : bullees) contenus.push_back(&b.contenu);
+    std::vector<std::optional<bulles::detail::PileGraphique>> piles;
+    {
+      const std::vector<std::jthread> compteurs = compter_en_parallele(contenus, piles);
+
+      for (PageBullee& b : bullees) {
+        const MatriceCalque m = bulles::detail::matrice_calque(b.visible, b.rotate);
+        auto mots = textes.find(static_cast<int>(b.index));
+        b.calque = calque(*b.items, m, taille_comme_pdfium(b.visible, b.rotate),
+                          mots != textes.end() ? mots->second : std::vector<Rect>{}, taille_num,
+                          taille_note, b.nom, b.nom_gras);
+      }
+    }
+
+    for (size_t k = 0; k < bullees.size(); ++k) {
+      QPDFPageObjectHelper& page = pages[bullees[k].index];
       // One save of our own, and one more for each orphan restore of the page
       // to consume, then as many restores as are open at the end of the page:
       // the overlay starts from the page's initial state whatever the content.
       // An orphan restore thus returns the page to its initial state, where a
       // viewer would ignore it: the first one did so with a single save too.
-      const bulles::detail::PileGraphique pile = pile_du_contenu(page);
+      const bulles::detail::PileGraphique pile = piles[k] ? *piles[k] : pile_du_contenu(page);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, repete("q\n", 1 + pile.orphelins)),
                            true);
       // A text object or marked-content sequence left open would swallow the
@@ -438,7 +551,7 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       const std::string fermeture = std::string(pile.texte_ouvert ? "ET\n" : "") +
                                     repete("EMC\n", pile.marques_ouvertes) +
                                     repete("Q\n", 1 + pile.ouverts);
-      page.addPageContents(QPDFObjectHandle::newStream(&pdf, fermeture + contenu), false);
+      page.addPageContents(QPDFObjectHandle::newStream(&pdf, fermeture + bullees[k].calque), false);
     }
 
     FichierTemporaire temporaire(destination);
