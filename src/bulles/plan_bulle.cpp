@@ -183,48 +183,22 @@ std::optional<std::string_view> inflater(libdeflate_decompressor* d, const unsig
   return std::nullopt;
 }
 
-// The page's whole content decoded by qpdf and counted as one.
-bulles::detail::PileGraphique pile_du_contenu_entier(QPDFPageObjectHelper& page) {
-  std::string tout;
-  for (QPDFObjectHandle flux : page.getPageContents()) {
-    auto donnees = flux.getStreamData(qpdf_dl_generalized);
-    tout.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
-    tout += '\n';  // streams divide the content at token boundaries
-  }
-  return bulles::detail::pile_graphique(tout);
-}
-
-// How the page's content leaves the graphics-state stack; taken as balanced
-// when qpdf cannot decode it (viewers then show it in part or not at all).
-// Each stream is counted on its own and the balances enchained, which gives the
-// count of their whole content without copying it into one; should a stream
-// not end whole, the whole content is counted again as one.
+// How the page's content leaves the graphics-state stack, its whole content
+// decoded by qpdf and counted as one; taken as balanced when qpdf cannot decode
+// it (viewers then show it in part or not at all). Counting the streams one by
+// one and enchaining their balances gives the same, when each ends whole.
 bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
-  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
-      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-  Tampon tampon;
-  bulles::detail::PileGraphique pile;
   try {
+    std::string tout;
     for (QPDFObjectHandle flux : page.getPageContents()) {
-      std::optional<std::string_view> contenu;
-      std::shared_ptr<Buffer> donnees;
-      if (d && flate_simple(flux)) {
-        auto brut = flux.getRawStreamData();
-        contenu = inflater(d.get(), brut->getBuffer(), brut->getSize(), tampon);
-      }
-      if (!contenu) {
-        donnees = flux.getStreamData(qpdf_dl_generalized);
-        contenu = std::string_view(reinterpret_cast<const char*>(donnees->getBuffer()),
-                                   donnees->getSize());
-      }
-      const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(*contenu);
-      if (!bilan.entier) return pile_du_contenu_entier(page);
-      pile = bulles::detail::enchainer(pile, bilan);
+      auto donnees = flux.getStreamData(qpdf_dl_generalized);
+      tout.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+      tout += '\n';  // streams divide the content at token boundaries
     }
+    return bulles::detail::pile_graphique(tout);
   } catch (const std::exception&) {
     return {};
   }
-  return pile;
 }
 
 // A page's content as its balance is counted away from qpdf: the zlib bytes of

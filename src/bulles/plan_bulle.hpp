@@ -98,8 +98,9 @@ BilanFlux bilan_flux(std::string_view contenu);
 PileGraphique enchainer(const PileGraphique& avant, const BilanFlux& apres);
 
 // How the content of each page of `pdf` leaves the stack, read as the writer
-// reads it (its streams inflated and counted one by one, qpdf decoding the
-// streams it does not inflate itself). Throws when qpdf cannot read the file.
+// reads it (its streams inflated and counted one by one on other threads, the
+// whole content decoded by qpdf and counted as one where that cannot be done).
+// Throws when qpdf cannot read the file.
 std::vector<PileGraphique> piles_des_pages(const std::filesystem::path& pdf);
 
 // Frame, leader, balloon and number of one Disposition, on an overlay of height H
