@@ -155,6 +155,53 @@ TEST(Assembler, FullResultOfAStackedDimension) {
   EXPECT_EQ(ajustement->mots, (Ids{0, 1, 2}));
 }
 
+// Whether a text beside the line's end that reads as a tolerance was left out
+// of the dimension: the caller then does not give it the general tolerance.
+TEST(Assembler, ToleranceLeftBesideTheDimension) {
+  struct Cas {
+    const char* raison;
+    std::vector<Jeton> mots;
+    std::vector<std::string> textes;
+    bool laissee;
+  };
+  const Cas cas[] = {
+      {"a fit raised a full line after the nominal",
+       page({horizontal("7,90", 100, 100, 122, 110), horizontal("H9", 124, 90, 132, 100)}),
+       {"7,90"},
+       true},
+      {"deviations stacked too close to pair, overlapping along the line",
+       page({horizontal("50", 100, 100, 112, 110), horizontal("+0.1", 113, 101, 121, 106),
+             horizontal("-0.2", 113, 102, 121, 107)}),
+       {"50"},
+       true},
+      {"two deviations in one text, raised a full line",
+       page({horizontal("25", 100, 100, 112, 110), horizontal("+0,036/0", 113, 90, 135, 100)}),
+       {"25"},
+       true},
+      {"a small fit continuing the line is taken", cote_ajustement(), {"2x", "Ø6.5", "H7"}, false},
+      {"stacked deviations are taken", cote_empilee(), {"Ø20"}, false},
+      {"an unsigned number raised after it is no tolerance",
+       page({horizontal("12", 100, 100, 112, 110), horizontal("5", 113, 90, 119, 100)}),
+       {"12"},
+       false},
+      {"a word raised after it is no tolerance",
+       page({horizontal("12", 100, 100, 112, 110), horizontal("TYP", 113, 90, 130, 100)}),
+       {"12"},
+       false},
+      {"a fit a line and a half above is not near",
+       page({horizontal("7,90", 100, 100, 122, 110), horizontal("H9", 124, 85, 132, 95)}),
+       {"7,90"},
+       false},
+  };
+  for (const Cas& c : cas) {
+    std::optional<Assemblage> a = assembler(c.mots, c.mots[0].c[0], c.mots[0].c[1]);
+    ASSERT_TRUE(a.has_value()) << c.raison;
+    EXPECT_EQ(a->textes, c.textes) << c.raison;
+    EXPECT_EQ(a->tolerance_laissee, c.laissee) << c.raison;
+    EXPECT_FALSE(assemblage_vers_json(*a).contains("tolerance_laissee")) << c.raison;
+  }
+}
+
 TEST(Assembler, ReachOfAClick) {
   std::vector<Jeton> petit = page({horizontal("12", 100, 100, 110, 110)});
   EXPECT_TRUE(assembler(petit, 118, 105).has_value()) << "8 points away";

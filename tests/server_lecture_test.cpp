@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "server/lecture_cote.hpp"
 #include "support/pdf_fixture.hpp"
 #include "support/server/service_test.hpp"
 
@@ -50,6 +51,10 @@ class LectureParHttp : public ::testing::Test {
     pdf.texte(122, 600, 10, 0, "H7");
     pdf.texte(100, 500, 10, 0, "50");
     pdf.texte(200, 300, 10, 30, "45");
+    // Written upwards, its fit raised a full line after it: the fit is no line
+    // member (more than 0.36 of the height across) and no continuation.
+    pdf.texte(540, 250, 10, 90, "7,90");
+    pdf.texte(530, 274, 10, 90, "H9");
     for (int i = 0; i < 6; ++i) pdf.texte(60 + 80.0 * i, 100, 8, 0, "NOTE" + std::to_string(i));
     auto reponse = service.charger(pdf.pdf());
     ASSERT_TRUE(reponse);
@@ -99,6 +104,25 @@ TEST_F(LectureParHttp, StackedDeviationsReadAlikeInEveryDirection) {
     for (const char* membre : {"label", "nominal", "mini", "maxi"})
       EXPECT_EQ(reponse[membre], reference[membre]) << c.raison << ": " << membre;
   }
+}
+
+// A tolerance the assembly leaves beside the dimension: the general tolerance
+// would be a wrong limit, so the limits are left to enter, with the reason, and
+// no suggestion offers them again.
+TEST_F(LectureParHttp, AToleranceLeftBesideTheDimensionGivesNoGeneralLimits) {
+  json laissee = lire({{"x", 535}, {"y", H - 261}});
+  ASSERT_EQ(laissee["status"], 200);
+  EXPECT_EQ(laissee["label"], "7,90") << laissee.dump();
+  EXPECT_EQ(laissee["mini"], "");
+  EXPECT_EQ(laissee["maxi"], "");
+  EXPECT_FALSE(laissee.contains("from_general"));
+  EXPECT_EQ(laissee["avertissement"], serveur::AVERTISSEMENT_TOLERANCE_LAISSEE);
+  EXPECT_FALSE(laissee.contains("suggestion"));
+
+  json seule = lire({{"x", 105}, {"y", H - 503}});
+  EXPECT_EQ(seule["label"], "50");
+  EXPECT_EQ(seule["from_general"], true) << "a dimension with nothing beside it keeps it";
+  EXPECT_FALSE(seule.contains("avertissement"));
 }
 
 TEST_F(LectureParHttp, FitsGeneralTolerancesAndObliqueFrames) {

@@ -469,6 +469,9 @@ TEST(SigneTraceCorpus, SignsBesideACentreLineOrAfterACount) {
 // vertical and slanted, each sign looked at on a crop of the page render (the
 // fits keep their rule's values); and a drawing that writes its signs as
 // characters ("⌀6.6", "⌀1.8"), where no drawn sign is read.
+// The pneufit's "7,90" has a drawn sign too, but its "H9 +0,036/0" stands a
+// full line above it, outside the assembly: that reading carries a warning and
+// its limits are left to enter, so no suggestion completes it.
 TEST(SigneTraceCorpus, TheOtherDrawingsWithDrawnSigns) {
   if (dessin_du_corpus("bcn3d-heatsink-a4-fits.pdf").empty()) GTEST_SKIP() << "corpus absent";
   const struct {
@@ -488,8 +491,7 @@ TEST(SigneTraceCorpus, TheOtherDrawingsWithDrawnSigns) {
         {"20,25", "Ø20,25"},
         {"25", "Ø25"}}},
       {"bcn3d-pneufit-a4-fits.pdf",
-       {{"7,90", "Ø7,90"},
-        {"13", "Ø13"},
+       {{"13", "Ø13"},
         {"14", "Ø14"},
         {"13,30 h8 0/-0,027", "Ø13,30 h8 0/-0,027"},
         {"13,50 h7 0/-0,018", "Ø13,50 h7 0/-0,018"},

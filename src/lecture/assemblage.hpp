@@ -32,6 +32,10 @@ struct Assemblage {
   std::optional<bool> tolerance_illisible;     // re-reading only
   std::optional<bool> coherent;                // re-reading only
   std::optional<bool> incertain;               // re-reading only
+  // Click only, never in JSON: a text beside the line's end that reads as a
+  // tolerance (a deviation or a fit designation) was left out of the dimension,
+  // which so may not be free of its own tolerance.
+  bool tolerance_laissee = false;
   bool operator==(const Assemblage&) const = default;
 };
 
@@ -120,6 +124,7 @@ LigneDeCote ligne_de(const std::vector<Jeton>& mots, const std::vector<std::size
 struct Suite {
   std::optional<std::pair<std::size_t, std::size_t>> paire;  // (upper, lower)
   std::vector<std::size_t> continuation;                     // empty when there is a pair
+  std::vector<std::size_t> proches;  // every text near the line's end, in the order of `mots`
 };
 // What follows the line (not empty) among `parmi`, for reference height S.
 Suite apres_la_ligne(const std::vector<Jeton>& mots, const std::vector<std::size_t>& parmi,

@@ -103,6 +103,18 @@ std::optional<Suggestion> suggestion_de_lecture(const std::vector<std::string>& 
 
 namespace {
 
+// A dimension whose own tolerance may stand beside it, left out of the assembly
+// (raised a full line, or stacked too close to pair), does not get the general
+// tolerance: a wrong limit proposed with confidence is worse than none. Its
+// limits are left to enter, with the reason shown.
+void sans_tolerance_generale_si_laissee(const Assemblage& assemblage, Proposition& proposition) {
+  if (!assemblage.tolerance_laissee || !proposition.from_general) return;
+  proposition.mini = std::string();
+  proposition.maxi = std::string();
+  proposition.from_general = false;
+  proposition.avertissement = AVERTISSEMENT_TOLERANCE_LAISSEE;
+}
+
 // The assembly's token that comes first along the reading direction of its
 // first token: where a sign would stand. Tokens at another angle are passed over.
 const Jeton* premier_jeton(const MotsDePage& mots, const Assemblage& assemblage) {
@@ -273,7 +285,10 @@ ordered_json lire_cote(const fs::path& jobs, const json& requete,
     lue.assemblage = mode_rectangle
                          ? assembler_zone(mots.jetons, zone[0], zone[1], zone[2], zone[3])
                          : assembler(mots.jetons, x, y);
-    if (lue.assemblage) lue.proposition = interp(lue.assemblage->textes, lue.assemblage->ecarts);
+    if (lue.assemblage) {
+      lue.proposition = interp(lue.assemblage->textes, lue.assemblage->ecarts);
+      sans_tolerance_generale_si_laissee(*lue.assemblage, *lue.proposition);
+    }
   }
   if (!lue.assemblage || !lue.proposition) return ordered_json{{"vide", true}};
   if (mode_rectangle)

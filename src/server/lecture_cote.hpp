@@ -20,6 +20,12 @@ namespace dorvane::serveur {
 // The title block's general tolerance the user accepted (`tolerance_lue` of the
 // page description); only its tables change a reading, through the suggestion.
 extern const Schema SCHEMA_TOLERANCE_LUE;
+
+// The warning of a click whose dimension has a tolerance written beside it that
+// the assembly left out: its limits are left to enter.
+inline constexpr const char* AVERTISSEMENT_TOLERANCE_LAISSEE =
+    "Une tolérance est écrite près de la cote sans y être rattachée : vérifiez la cote et "
+    "saisissez les limites.";
 extern const Schema SCHEMA_LIRE_IN;
 extern const Schema SCHEMA_PARSE_IN;
 
