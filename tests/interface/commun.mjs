@@ -130,8 +130,11 @@ export async function poster(service, chemin, corps) {
   return { status: r.status, corps: await r.json() };
 }
 
-// Screen point (CSS pixels) of a display-frame point on the shown page.
+// Screen point (CSS pixels) of a display-frame point on the shown page, once
+// the page has settled: a change that moves or refits the view (the language,
+// whose words change the toolbar's height) takes effect at the next frames.
 export async function pointEcran(page, x, y) {
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
   return page.evaluate(
     ([px, py]) => {
       const el = document.querySelector(".page");
