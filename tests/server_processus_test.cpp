@@ -159,6 +159,25 @@ TEST(ProcessusDuService, UsesTheGivenPort) {
   attendre(service);
 }
 
+// A port that is not a number within 0..65535 is refused with the usage line,
+// before anything listens.
+TEST(ProcessusDuService, RefusesAPortThatIsNoPort) {
+  for (const char* port : {"abc", "80x", "-1", "65536", "99999999999999999999", ""}) {
+    const auto erreurs = dossier_prive().chemin() / "usage.txt";
+    Service service = demarrer_dans(dossier_prive().chemin(), {"--port", port}, erreurs);
+    char ligne[256] = {};
+    EXPECT_EQ(fgets(ligne, sizeof ligne, service.sortie), nullptr) << port << ": " << ligne;
+    const int statut = attendre(service);
+    EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 2) << port;
+    std::ifstream lu(erreurs);
+    std::string usage;
+    std::getline(lu, usage);
+    EXPECT_EQ(usage, "usage: dorvane-service [--port N]") << port;
+  }
+  const int statut = attendre(demarrer({"--port"}));
+  EXPECT_TRUE(WIFEXITED(statut) && WEXITSTATUS(statut) == 2) << "no value";
+}
+
 // The peak resident size of a running process, from /proc (kB).
 long pic_memoire_ko(pid_t pid) {
   std::ifstream statut("/proc/" + std::to_string(pid) + "/status");

@@ -4,18 +4,28 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <pthread.h>
 
+#include "commun/nombres.hpp"
 #include "server/service.hpp"
 
 int main(int argc, char** argv) {
   int port = 0;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
+    // A port is digits within 0..65535 (0: any free one); anything else, which
+    // atoi would have read as some other port, is refused.
+    const std::optional<std::int64_t> valeur =
+        std::strcmp(argv[i], "--port") == 0 && i + 1 < argc
+            ? dorvane::lire_entier(argv[i + 1], {})
+            : std::nullopt;
+    if (valeur && *valeur >= 0 && *valeur <= 65535) {
+      port = static_cast<int>(*valeur);
+      ++i;
     } else {
       std::fprintf(stderr, "usage: dorvane-service [--port N]\n");
       return 2;
