@@ -123,20 +123,16 @@ function marquerGeneral() {
   marque.textContent = t("prop.general", { classe: libelle });
 }
 
-// The service's warning when the tolerance written beside a dimension was not
-// attached to it: its own text says why the limits are to enter.
-const TOLERANCE_LAISSEE =
-  "Une tolérance est écrite près de la cote sans y être rattachée : vérifiez la cote et saisissez les limites.";
-
-// The warning in the interface's language. When the re-reading withheld the
-// limits (rule of prudence), the reason is given; withheld limits are marked
-// as the inspector's to enter.
+// The warning in the interface's language. When the re-reading of a scanned
+// page withheld the limits, the rule of prudence is given as the reason;
+// withheld limits are marked as the inspector's to enter.
 function montrerAvertissement() {
   const avertissement = panneau.querySelector(".avertissement");
   const texte = courante?.avertissement;
   avertissement.hidden = !texte;
   avertissement.textContent = texte ? messageService(texte) : "";
-  panneau.querySelector(".prudence").hidden = !(texte && courante.limites_retenues && texte !== TOLERANCE_LAISSEE);
+  const scannee = etat.job?.pages?.[courante?.page]?.ocr === true;
+  panneau.querySelector(".prudence").hidden = !(texte && courante.limites_retenues && scannee);
   marquerASaisir();
 }
 

@@ -121,6 +121,25 @@ TEST(PileGraphique, StreamsReadApartGiveTheirWholeContent) {
   }
 }
 
+// Each page's whole content decoded by qpdf and counted as one: what the writer's
+// counting must give.
+std::vector<bulles::detail::PileGraphique> piles_decodees_par_qpdf(const std::filesystem::path& pdf) {
+  QPDF document;
+  document.setSuppressWarnings(true);
+  document.processFile(pdf.string().c_str());
+  std::vector<bulles::detail::PileGraphique> piles;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
+    std::string contenu;
+    for (QPDFObjectHandle flux : page.getPageContents()) {
+      auto donnees = flux.getStreamData(qpdf_dl_generalized);
+      contenu.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
+      contenu += '\n';
+    }
+    piles.push_back(bulles::detail::pile_graphique(contenu));
+  }
+  return piles;
+}
+
 // Every corpus page as the writer reads it (streams inflated by libdeflate and
 // counted apart) against its whole content decoded by qpdf and counted as one.
 TEST(PileGraphique, CorpusPagesReadByTheWriterAsQpdfDecodesThem) {
@@ -130,20 +149,9 @@ TEST(PileGraphique, CorpusPagesReadByTheWriterAsQpdfDecodesThem) {
     SCOPED_TRACE(dessin.filename().string());
     const std::vector<bulles::detail::PileGraphique> piles =
         bulles::detail::piles_des_pages(dessin);
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(dessin.string().c_str());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    ASSERT_EQ(piles.size(), pages.size());
-    for (size_t p = 0; p < pages.size(); ++p) {
-      std::string contenu;
-      for (QPDFObjectHandle flux : pages[p].getPageContents()) {
-        auto donnees = flux.getStreamData(qpdf_dl_generalized);
-        contenu.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
-        contenu += '\n';
-      }
-      EXPECT_EQ(piles[p], bulles::detail::pile_graphique(contenu)) << "page " << p;
-    }
+    const std::vector<bulles::detail::PileGraphique> attendues = piles_decodees_par_qpdf(dessin);
+    ASSERT_EQ(piles.size(), attendues.size());
+    for (size_t p = 0; p < piles.size(); ++p) EXPECT_EQ(piles[p], attendues[p]) << "page " << p;
   }
 }
 
@@ -209,18 +217,10 @@ TEST(PileGraphique, PagesOfSeveralStreamsCountApartAsOne) {
     }
     QPDF pdf;
     pdf.processFile(source.string().c_str());
-    std::vector<bulles::detail::PileGraphique> attendues;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-      std::string tout;
-      for (QPDFObjectHandle flux : page.getPageContents()) {
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+      for (QPDFObjectHandle flux : page.getPageContents())
         EXPECT_EQ(flux.getDict().getKey("/Filter").isNull(), !c.compresser);
-        auto donnees = flux.getStreamData(qpdf_dl_generalized);
-        tout.append(reinterpret_cast<const char*>(donnees->getBuffer()), donnees->getSize());
-        tout += '\n';
-      }
-      attendues.push_back(bulles::detail::pile_graphique(tout));
-    }
-    EXPECT_EQ(bulles::detail::piles_des_pages(source), attendues);
+    EXPECT_EQ(bulles::detail::piles_des_pages(source), piles_decodees_par_qpdf(source));
   }
 
   test::PdfFixture fixture;

@@ -2,6 +2,7 @@
 
 #include "support/lecture/caracteres.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "lecture/assemblage.hpp"
+#include "lecture/interpretation.hpp"
 #include "lecture/jetons.hpp"
 
 namespace dorvane {
@@ -197,8 +199,10 @@ TEST(Assembler, ToleranceLeftBesideTheDimension) {
     std::optional<Assemblage> a = assembler(c.mots, c.mots[0].c[0], c.mots[0].c[1]);
     ASSERT_TRUE(a.has_value()) << c.raison;
     EXPECT_EQ(a->textes, c.textes) << c.raison;
-    EXPECT_EQ(a->tolerance_laissee, c.laissee) << c.raison;
-    EXPECT_FALSE(assemblage_vers_json(*a).contains("tolerance_laissee")) << c.raison;
+    EXPECT_EQ(std::ranges::any_of(a->laissees, [](const std::string& t) { return est_une_tolerance(t); }),
+              c.laissee)
+        << c.raison;
+    EXPECT_FALSE(assemblage_vers_json(*a).contains("laissees")) << c.raison;
   }
 }
 

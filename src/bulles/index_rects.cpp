@@ -54,12 +54,12 @@ void IndexRects::ajouter(const Rect& r) {
   const auto i = static_cast<std::uint32_t>(rects_.size());
   rects_.push_back(r);
   Plage p;
-  if (!plage(r, p)) {
-    plages_.push_back(p);
+  const bool dans_la_grille = plage(r, p);
+  plages_.push_back(p);
+  if (!dans_la_grille) {
     hors_grille_.push_back(i);
     return;
   }
-  plages_.push_back(p);
   for (int y = p.y0; y <= p.y1; ++y)
     for (int x = p.x0; x <= p.x1; ++x)
       cellules_[static_cast<std::size_t>(y) * static_cast<std::size_t>(colonnes_) +

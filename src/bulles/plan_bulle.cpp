@@ -203,9 +203,12 @@ bulles::detail::PileGraphique pile_du_contenu(QPDFPageObjectHelper& page) {
 
 // A page's content as its balance is counted away from qpdf: the zlib bytes of
 // each plain Flate stream, the bytes qpdf decodes of any other.
+struct FluxBrut {
+  std::shared_ptr<Buffer> octets;
+  bool comprime = false;
+};
 struct ContenuBrut {
-  std::vector<std::shared_ptr<Buffer>> flux;
-  std::vector<bool> comprime;
+  std::vector<FluxBrut> flux;
   bool lu = true;  // false when qpdf failed on it: `pile_du_contenu` then decides
 };
 
@@ -214,9 +217,8 @@ ContenuBrut contenu_brut(QPDFPageObjectHelper& page) {
   try {
     for (QPDFObjectHandle flux : page.getPageContents()) {
       const bool comprime = flate_simple(flux);
-      contenu.flux.push_back(comprime ? flux.getRawStreamData()
-                                      : flux.getStreamData(qpdf_dl_generalized));
-      contenu.comprime.push_back(comprime);
+      contenu.flux.push_back(
+          {comprime ? flux.getRawStreamData() : flux.getStreamData(qpdf_dl_generalized), comprime});
     }
   } catch (const std::exception&) {
     contenu.lu = false;
@@ -232,13 +234,12 @@ std::optional<bulles::detail::PileGraphique> compter(const ContenuBrut& contenu,
   if (!contenu.lu || !d) return std::nullopt;
   try {
     bulles::detail::PileGraphique pile;
-    for (size_t k = 0; k < contenu.flux.size(); ++k) {
-      const Buffer& octets = *contenu.flux[k];
+    for (const FluxBrut& flux : contenu.flux) {
+      const Buffer& octets = *flux.octets;
       std::optional<std::string_view> texte =
-          contenu.comprime[k]
-              ? inflater(d, octets.getBuffer(), octets.getSize(), tampon)
-              : std::string_view(reinterpret_cast<const char*>(octets.getBuffer()),
-                                 octets.getSize());
+          flux.comprime ? inflater(d, octets.getBuffer(), octets.getSize(), tampon)
+                        : std::string_view(reinterpret_cast<const char*>(octets.getBuffer()),
+                                           octets.getSize());
       if (!texte) return std::nullopt;
       const bulles::detail::BilanFlux bilan = bulles::detail::bilan_flux(*texte);
       if (!bilan.entier) return std::nullopt;
@@ -250,22 +251,11 @@ std::optional<bulles::detail::PileGraphique> compter(const ContenuBrut& contenu,
   }
 }
 
-// A page that receives balloons, with what its overlay needs.
-struct PageBullee {
-  size_t index = 0;
-  const std::vector<Repere>* items = nullptr;
-  Rect visible{};
-  long long rotate = 0;
-  std::string nom, nom_gras;  // the fonts' names in its resources
-  std::string calque;         // its overlay's content
-  ContenuBrut contenu;
-};
-
 // Counts the contents' balances into `piles` on at most one thread per core;
 // the threads end when the returned ones are destroyed. Neither the contents
 // nor `piles` may change or go meanwhile.
 std::vector<std::jthread> compter_en_parallele(
-    const std::vector<const ContenuBrut*>& contenus,
+    const std::vector<ContenuBrut>& contenus,
     std::vector<std::optional<bulles::detail::PileGraphique>>& piles) {
   piles.assign(contenus.size(), std::nullopt);
   auto suivant = std::make_shared<std::atomic<size_t>>(0);
@@ -278,10 +268,26 @@ std::vector<std::jthread> compter_en_parallele(
           libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
       Tampon tampon;
       for (size_t k = (*suivant)++; k < contenus.size(); k = (*suivant)++)
-        piles[k] = compter(*contenus[k], d.get(), tampon);
+        piles[k] = compter(contenus[k], d.get(), tampon);
     });
   return compteurs;
 }
+
+// The balance counted away from qpdf, or qpdf's own count when it could not be.
+bulles::detail::PileGraphique pile_comptee(const std::optional<bulles::detail::PileGraphique>& comptee,
+                                           QPDFPageObjectHelper& page) {
+  return comptee ? *comptee : pile_du_contenu(page);
+}
+
+// A page that receives balloons, with what its overlay needs.
+struct PageBullee {
+  size_t index = 0;
+  const std::vector<Repere>* items = nullptr;
+  Rect visible{};
+  long long rotate = 0;
+  std::string nom, nom_gras;  // the fonts' names in its resources
+  std::string calque;         // its overlay's content
+};
 
 std::string repete(std::string_view motif, long long fois) {
   std::string s;
@@ -388,15 +394,12 @@ std::vector<PileGraphique> piles_des_pages(const std::filesystem::path& pdf) {
   document.setSuppressWarnings(true);
   document.processFile(pdf.string().c_str());
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
-  std::vector<ContenuBrut> bruts;
-  for (QPDFPageObjectHelper& page : pages) bruts.push_back(contenu_brut(page));
-  std::vector<const ContenuBrut*> contenus;
-  for (const ContenuBrut& brut : bruts) contenus.push_back(&brut);
+  std::vector<ContenuBrut> contenus;
+  for (QPDFPageObjectHelper& page : pages) contenus.push_back(contenu_brut(page));
   std::vector<std::optional<PileGraphique>> comptees;
   compter_en_parallele(contenus, comptees);  // the threads are joined here
   std::vector<PileGraphique> piles;
-  for (size_t p = 0; p < pages.size(); ++p)
-    piles.push_back(comptees[p] ? *comptees[p] : pile_du_contenu(pages[p]));
+  for (size_t p = 0; p < pages.size(); ++p) piles.push_back(pile_comptee(comptees[p], pages[p]));
   return piles;
 }
 
@@ -477,6 +480,7 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
     QPDFObjectHandle helvetica, helvetica_bold;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     std::vector<PageBullee> bullees;
+    std::vector<ContenuBrut> contenus;  // one per page of `bullees`
     for (size_t i = 0; i < pages.size(); ++i) {
       const int pno = static_cast<int>(i);
       auto items = reperes_par_page.find(pno);
@@ -491,11 +495,9 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       b.visible = boite_visible(pages[i]);
       b.rotate = rotation(pages[i]);
       std::tie(b.nom, b.nom_gras) = ajouter_polices(pages[i], helvetica, helvetica_bold);
-      b.contenu = contenu_brut(pages[i]);
       bullees.push_back(std::move(b));
+      contenus.push_back(contenu_brut(pages[i]));
     }
-    std::vector<const ContenuBrut*> contenus;
-    for (const PageBullee& b : bullees) contenus.push_back(&b.contenu);
     std::vector<std::optional<bulles::detail::PileGraphique>> piles;
     {
       const std::vector<std::jthread> compteurs = compter_en_parallele(contenus, piles);
@@ -516,7 +518,7 @@ void ecrire_plan_bulle(const std::filesystem::path& source,
       // the overlay starts from the page's initial state whatever the content.
       // An orphan restore thus returns the page to its initial state, where a
       // viewer would ignore it: the first one did so with a single save too.
-      const bulles::detail::PileGraphique pile = piles[k] ? *piles[k] : pile_du_contenu(page);
+      const bulles::detail::PileGraphique pile = pile_comptee(piles[k], page);
       page.addPageContents(QPDFObjectHandle::newStream(&pdf, repete("q\n", 1 + pile.orphelins)),
                            true);
       // A text object or marked-content sequence left open would swallow the

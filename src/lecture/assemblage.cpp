@@ -65,25 +65,16 @@ std::optional<std::pair<std::string, std::string>> ecarts_de(const std::vector<J
   return std::make_pair(mots[suite.paire->first].text, mots[suite.paire->second].text);
 }
 
-// A text that reads as a tolerance of its own: a signed deviation, or two of
-// them ("+0,036/0"), or a fit designation ("H9", "js6", "H7(+0,015/0)").
-bool lit_comme_tolerance(const std::string& texte) {
-  static const RE2 motif(
-      "(?:[+\\-\u2212\u2013\u00B1][\\s\\p{Z}]*[0-9]+(?:[.,][0-9]+)?"
-      "(?:[\\s\\p{Z}]*[/;][\\s\\p{Z}]*[+\\-\u2212\u2013]?[\\s\\p{Z}]*[0-9]+(?:[.,][0-9]+)?)?"
-      "|(?:JS|js|[A-Za-z])[0-9]{1,2}(?:\\(.*\\))?)");
-  return RE2::FullMatch(sans_espaces_autour(texte), motif);
-}
-
-// True when a text near the line's end reads as a tolerance and was taken
-// neither as a deviation of the pair nor into the continuation.
-bool tolerance_laissee(const std::vector<Jeton>& mots, const lecture::detail::Suite& suite) {
+// The texts near the line's end taken neither as a deviation of the pair nor
+// into the continuation.
+std::vector<std::string> laissees(const std::vector<Jeton>& mots,
+                                  const lecture::detail::Suite& suite) {
+  std::vector<std::string> textes;
   for (std::size_t i : suite.proches) {
     if (suite.paire && (suite.paire->first == i || suite.paire->second == i)) continue;
-    if (contient(suite.continuation, i)) continue;
-    if (lit_comme_tolerance(mots[i].text)) return true;
+    if (!contient(suite.continuation, i)) textes.push_back(mots[i].text);
   }
-  return false;
+  return textes;
 }
 
 }  // namespace
@@ -350,7 +341,7 @@ Assemblage assembler_au_jeton(const std::vector<Jeton>& mots, std::size_t touche
   for (std::size_t i : choix.utilises) resultat.mots.push_back(mots[i].id);
   resultat.a = ref.a;
   resultat.s = ref.s;
-  resultat.tolerance_laissee = tolerance_laissee(mots, suite);
+  resultat.laissees = laissees(mots, suite);
   if (auto cadre = lecture::detail::cadre_oriente(mots, choix.utilises, ref.a)) {
     resultat.bbox = cadre->first;
     resultat.rot = cadre->second;

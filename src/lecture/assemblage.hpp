@@ -32,10 +32,10 @@ struct Assemblage {
   std::optional<bool> tolerance_illisible;     // re-reading only
   std::optional<bool> coherent;                // re-reading only
   std::optional<bool> incertain;               // re-reading only
-  // Click only, never in JSON: a text beside the line's end that reads as a
-  // tolerance (a deviation or a fit designation) was left out of the dimension,
-  // which so may not be free of its own tolerance.
-  bool tolerance_laissee = false;
+  // Click only, never in JSON: the texts near the line's end taken neither as
+  // deviations nor into the continuation. One that is a tolerance means the
+  // dimension may not be free of its own.
+  std::vector<std::string> laissees;
   bool operator==(const Assemblage&) const = default;
 };
 

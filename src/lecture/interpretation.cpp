@@ -503,6 +503,14 @@ nlohmann::ordered_json proposition_vers_json(const Proposition& p) {
   return j;
 }
 
+bool est_une_tolerance(std::string_view texte) {
+  const std::string compact = lecture::detail::compacter(normaliser(texte));
+  const Motifs& m = motifs();
+  Groupes r;
+  if (m.deux_ecarts.couvre(compact, r)) return !(r[1] == "0" && r[2] == "0");
+  return m.plus_moins.couvre(compact) || m.ajustement.couvre(compact) || m.ecart_seul.couvre(compact);
+}
+
 namespace lecture::detail {
 
 std::string compacter(std::string_view joint) {

@@ -57,6 +57,11 @@ Proposition interpreter(const std::vector<std::string>& textes,
                         const std::optional<EcartsEmpiles>& ecarts = std::nullopt,
                         const BornesGenerales& bornes_generales = {});
 
+// True when the text alone is a tolerance as the main form reads one after its
+// number: "±" NUM, two deviations (not both "0"), a fit designation, or a lone
+// signed deviation ("H9", "+0,036/0", "-0,02").
+bool est_une_tolerance(std::string_view texte);
+
 namespace lecture::detail {
 // The joined texts as the rules match them: spaces removed, and every "X" between
 // a digit and a digit, "Ø", "R", "(" or the end made "x" (so "4X Ø6" counts like

@@ -1,5 +1,6 @@
 #include "server/lecture_cote.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "commun/fichiers.hpp"
 #include "lecture/assemblage.hpp"
 #include "lecture/bornes.hpp"
+#include "lecture/interpretation.hpp"
 #include "lecture/jetons.hpp"
 #include "lecture/suggestion.hpp"
 #include "pdfdoc/plan.hpp"
@@ -108,7 +110,9 @@ namespace {
 // tolerance: a wrong limit proposed with confidence is worse than none. Its
 // limits are left to enter, with the reason shown.
 void sans_tolerance_generale_si_laissee(const Assemblage& assemblage, Proposition& proposition) {
-  if (!assemblage.tolerance_laissee || !proposition.from_general) return;
+  if (!proposition.from_general ||
+      std::ranges::none_of(assemblage.laissees, [](const std::string& t) { return est_une_tolerance(t); }))
+    return;
   proposition.mini = std::string();
   proposition.maxi = std::string();
   proposition.from_general = false;

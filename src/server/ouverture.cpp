@@ -27,9 +27,9 @@ namespace dorvane::serveur {
 
 namespace {
 
-// What a pixel of the OCR raster costs while its passes start: the RGB render
-// and its two turned copies.
-constexpr double OCTETS_PIXEL_OCR = 9;
+// The RGB rasters an OCR page holds while its passes start: the render and its
+// two turned copies.
+constexpr std::size_t RASTERS_OCR = 3;
 
 // A block at least this large (a raster, a PNG) is given back to the system as
 // soon as it is freed; smaller ones are reused by the allocator as usual. Page
@@ -65,10 +65,6 @@ std::string dump_utf8(const ordered_json& document) {
   return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-double pixels_de_page(double largeur, double hauteur, double zoom) {
-  return std::ceil(largeur * zoom) * std::ceil(hauteur * zoom);
-}
-
 PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::string& job_id, int pno,
                       bool ocr_force, const std::optional<Segment>& segment,
                       const ocr::ParametresOcr& ocr, const Agir& agir) {
@@ -98,9 +94,8 @@ PagePreparee preparer(const Plan& plan, const fs::path& dossier, const std::stri
 
   PagePreparee page;
   if (par_ocr) {
-    BudgetMemoire::Part raster = budget_rasters().reserver(static_cast<std::size_t>(
-        pixels_de_page(largeur, hauteur, zoom_borne(largeur, hauteur, ocr::ZOOM_OCR)) *
-        OCTETS_PIXEL_OCR));
+    BudgetMemoire::Part raster = budget_rasters().reserver(
+        RASTERS_OCR * octets_raster(largeur, hauteur, zoom_borne(largeur, hauteur, ocr::ZOOM_OCR)));
     try {
       mots = ocr::extract_words_ocr_detail(
           plan, pno,
